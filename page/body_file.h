@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace page {
+
+// Reads a regular file to its end under a shared lock and returns its text normalised for the
+// body. Throws EFOpenError when the file cannot be opened, is not a regular file or is locked
+// for writing, and EInvalidOperation when its text exceeds the body's capacity.
+std::string ReadBodyFile(const std::string& fileName);
+
+// Replaces the file's contents with the bytes so that a failure leaves the old contents in
+// place. Symbolic links are followed; permissions, owner and hard links are kept.
+// Throws EFCreateError when the file cannot be written or made, EWriteError when the bytes
+// cannot all be written.
+void WriteFileSafely(const std::string& fileName, std::string_view bytes);
+
+}  // namespace page

@@ -1,0 +1,15 @@
+#include "page/body_lines.h"
+
+#include "page/body_file.h"
+
+namespace page {
+
+void BodyLines::SaveToFile(const std::string& fileName) const { WriteFileSafely(fileName, Text()); }
+
+void BodyLines::LoadFromFile(const std::string& fileName) { ApplyLoadedText(ReadBodyFile(fileName)); }
+
+void BodyLines::ApplyLoadedText(std::string text) {
+    if (text != Text()) SetText(text);
+}
+
+}  // namespace page
