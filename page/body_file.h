@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "page/text_buffer.h"
+
 namespace page {
 
 // Reads a regular file to its end under a shared lock and returns its text normalised for the
 // body. Throws EFOpenError when the file cannot be opened, is not a regular file or is locked
 // for writing, and EInvalidOperation when its text exceeds the body's capacity.
-std::string ReadBodyFile(const std::string& fileName);
+TextBuffer ReadBodyFile(const std::string& fileName);
 
 // Replaces the file's contents with the bytes so that a failure leaves the old contents in
 // place. Symbolic links are followed; permissions, owner and hard links are kept.

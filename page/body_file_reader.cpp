@@ -14,38 +14,60 @@
 namespace page {
 namespace {
 
+// Each piece is checked for line breaks and NULs while it is still in the cache.
+constexpr std::size_t kChunk = std::size_t{2} << 20;
+
+struct RawText {
+    TextBuffer bytes;
+    std::size_t firstIrregular = std::string::npos;  // where normalising has to start
+};
+
 // Reads to the end of the file, whatever size it claimed, and stops at the first NUL, since
 // nothing after it belongs to the body. Never holds more than the capacity and one byte.
-std::string ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
-    std::string raw;
-    raw.resize(std::min(sizeHint, kBodyCapacity) + 1);
-    std::size_t got = 0;
+RawText ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
+    RawText raw{TextBuffer(std::min(sizeHint, kBodyCapacity) + 1)};
+    TextBuffer& bytes = raw.bytes;
+    std::size_t scanned = 0;  // bytes known to need no work; the byte before is not a CR
     for (;;) {
-        if (got == raw.size()) {
-            if (got > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
-            raw.resize(std::min(raw.size() * 2, kBodyCapacity + 1));
-        }
-        ssize_t n = ::read(fd, raw.data() + got, raw.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EFOpenError(fileName);
-        }
+        std::size_t got = bytes.Size();
+        if (got > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
+        if (got == bytes.Capacity()) bytes.Reserve(std::min(2 * got, kBodyCapacity + 1));
+        std::size_t want = std::min(kChunk, bytes.Capacity() - got);
+        ssize_t n = ::read(fd, bytes.Data() + got, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EFOpenError(fileName);
         if (n == 0) break;
-        std::size_t count = static_cast<std::size_t>(n);
-        if (auto* nul = static_cast<char*>(std::memchr(raw.data() + got, '\0', count))) {
-            got = static_cast<std::size_t>(nul - raw.data());
+        std::size_t end = got + static_cast<std::size_t>(n);
+        bytes.Resize(end);
+
+        std::size_t nulFrom = got;
+        if (raw.firstIrregular == std::string::npos) {
+            std::size_t found = FindIrregular(bytes.View(), scanned);
+            bool pendingCr = found == end - 1 && bytes.Data()[found] == '\r';
+            if (found < end && !pendingCr) {
+                raw.firstIrregular = found;
+                nulFrom = found;
+            } else {
+                scanned = pendingCr ? end - 1 : end;
+                continue;
+            }
+        }
+        if (auto* nul =
+                static_cast<char*>(std::memchr(bytes.Data() + nulFrom, '\0', end - nulFrom))) {
+            bytes.Resize(static_cast<std::size_t>(nul - bytes.Data()));
             break;
         }
-        got += count;
     }
-    if (got > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
-    raw.resize(got);
+    if (bytes.Size() > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
+    if (raw.firstIrregular == std::string::npos) {
+        raw.firstIrregular = FindIrregular(bytes.View(), scanned);
+    }
     return raw;
 }
 
 }  // namespace
 
-std::string ReadBodyFile(const std::string& fileName) {
+TextBuffer ReadBodyFile(const std::string& fileName) {
     // O_NONBLOCK so that a FIFO without a writer cannot hang the open; only regular files go on.
     UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) throw EFOpenError(fileName);
@@ -53,9 +75,9 @@ std::string ReadBodyFile(const std::string& fileName) {
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw EFOpenError(fileName);
     if (!TryLockWholeFile(fd.Get(), F_RDLCK)) throw EFOpenError(fileName);
 
-    std::string text = NormaliseLoadedText(
-        ReadUpToNul(fd.Get(), static_cast<std::size_t>(info.st_size), fileName));
-    if (text.size() > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
+    RawText raw = ReadUpToNul(fd.Get(), static_cast<std::size_t>(info.st_size), fileName);
+    TextBuffer text = NormaliseFrom(std::move(raw.bytes), raw.firstIrregular);
+    if (text.Size() > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
     return text;
 }
 

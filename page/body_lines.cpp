@@ -4,11 +4,16 @@
 
 namespace page {
 
-void BodyLines::SaveToFile(const std::string& fileName) const { WriteFileSafely(fileName, Text()); }
+void BodyLines::SaveToFile(const std::string& fileName) const {
+    WriteFileSafely(fileName, Text());
+}
 
-void BodyLines::LoadFromFile(const std::string& fileName) { ApplyLoadedText(ReadBodyFile(fileName)); }
+void BodyLines::LoadFromFile(const std::string& fileName) {
+    TextBuffer text = ReadBodyFile(fileName);
+    ApplyLoadedText(text.View());
+}
 
-void BodyLines::ApplyLoadedText(std::string text) {
+void BodyLines::ApplyLoadedText(std::string_view text) {
     if (text != Text()) SetText(text);
 }
 

@@ -12,7 +12,7 @@ namespace page {
 // Two implementations exist, the in-memory one here and the memo's own document; both give
 // exactly the same results.
 class BodyLines {
-public:
+  public:
     virtual ~BodyLines() = default;
 
     virtual int Count() const = 0;
@@ -27,14 +27,14 @@ public:
     void Add(std::string_view line) { Insert(Count(), line); }
 
     // Writes the whole text to the file without conversion. Throws EFCreateError, EWriteError.
-    void SaveToFile(const std::string& fileName) const;
+    virtual void SaveToFile(const std::string& fileName) const;
     // Replaces the text with the file's, its line breaks made CR LF and cut at the first NUL.
     // Leaves the body untouched when the result equals it. Throws EFOpenError, EInvalidOperation.
     void LoadFromFile(const std::string& fileName);
 
-protected:
+  protected:
     // Takes a loaded, normalised text; touches nothing when it equals the body's text.
-    virtual void ApplyLoadedText(std::string text);
+    virtual void ApplyLoadedText(std::string_view text);
 };
 
 }  // namespace page

@@ -4,25 +4,30 @@
 
 namespace page {
 
-// A body held as plain bytes in memory.
+// A body held as plain bytes in memory. The text starts at an offset into its storage, so that
+// lines put in front of it and taken away again, as the page assembly does, move no bytes.
 class InMemoryBody : public BodyLines {
-public:
+  public:
     InMemoryBody() = default;
-    explicit InMemoryBody(std::string_view text) : text_(text) {}
+    explicit InMemoryBody(std::string_view text) : storage_(text) {}
 
     int Count() const override;
     void Insert(int index, std::string_view line) override;
     void Delete(int index) override;
-    std::string Text() const override { return text_; }
-    void SetText(std::string_view text) override { text_ = text; }
+    std::string Text() const override { return std::string(View()); }
+    void SetText(std::string_view text) override;
+    void SaveToFile(const std::string& fileName) const override;
 
-    const std::string& Bytes() const { return text_; }
+    std::string_view View() const { return std::string_view(storage_).substr(begin_); }
 
-protected:
-    void ApplyLoadedText(std::string text) override;
+  protected:
+    void ApplyLoadedText(std::string_view text) override;
 
-private:
-    std::string text_;
+  private:
+    void InsertAt(std::size_t offset, std::string_view bytes);
+
+    std::string storage_;
+    std::size_t begin_ = 0;
 };
 
 }  // namespace page

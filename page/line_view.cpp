@@ -18,7 +18,9 @@ std::size_t NextBreakEnd(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
-bool EndsWithBreak(std::string_view text) { return text.ends_with(kLineBreak); }
+bool EndsWithBreak(std::string_view text) {
+    return text.ends_with(kLineBreak);
+}
 
 }  // namespace
 
@@ -42,23 +44,23 @@ std::size_t PieceStart(std::string_view text, int index) {
     return start;
 }
 
-void Insert(std::string& text, int index, std::string_view line) {
-    if (index < 0) return;
+std::optional<Insertion> WhereToInsert(std::string_view text, int index) {
+    if (index < 0) return std::nullopt;
     if (std::size_t start = PieceStart(text, index); start != std::string_view::npos) {
-        std::string inserted;
-        inserted.reserve(line.size() + kLineBreak.size());
-        inserted.append(line).append(kLineBreak);
-        text.insert(start, inserted);
-    } else if (!text.empty() && !EndsWithBreak(text) && index == Count(text)) {
-        text.append(kLineBreak).append(line);
+        return Insertion{start, false};
     }
+    if (!text.empty() && !EndsWithBreak(text) && index == Count(text)) {
+        return Insertion{text.size(), true};
+    }
+    return std::nullopt;
 }
 
-void Delete(std::string& text, int index) {
+std::optional<Range> WhatToDelete(std::string_view text, int index) {
     std::size_t start = PieceStart(text, index);
-    if (start == std::string_view::npos) return;
+    if (start == std::string_view::npos) return std::nullopt;
     std::size_t lf = NextBreakEnd(text, start);
-    text.erase(start, lf == std::string_view::npos ? std::string::npos : lf + 1 - start);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    return Range{start, end - start};
 }
 
 }  // namespace page::line_view

@@ -1,15 +1,18 @@
 #include "page/load_normalisation.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace page {
 namespace {
 
-bool IsSpecial(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+bool IsSpecial(char c) {
+    return c == '\r' || c == '\n' || c == '\0';
+}
 
 // The first byte at or after `from` that needs work: a NUL, a CR not followed by LF, or an LF
 // not preceded by CR. Returns size when there is none. The byte before `from` is not a CR.
@@ -32,27 +35,62 @@ unsigned Mask(__m128i block, char c) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
 }
 
-// Skips 16-byte blocks in which every CR is followed by LF and every LF follows a CR, and no
-// NUL stands; the scalar scan then starts one byte before the first block that does not.
-std::size_t FindIrregular(const char* p, std::size_t size) {
-    std::size_t i = 0;
-    unsigned carry = 0;  // the previous block ended with a CR
-    for (; i + 16 <= size; i += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned cr = Mask(block, '\r');
-        unsigned lf = Mask(block, '\n');
-        unsigned nul = Mask(block, '\0');
-        unsigned expectedLf = ((cr << 1) | carry) & 0xFFFFu;
-        if (((expectedLf ^ lf) | nul) != 0) break;
-        carry = cr >> 15;
+std::uint64_t Mask64(const __m128i (&blocks)[4], char c) {
+    std::uint64_t mask = 0;
+    for (int b = 0; b < 4; ++b) mask |= std::uint64_t{Mask(blocks[b], c)} << (16 * b);
+    return mask;
+}
+
+// Skips 64-byte stretches in which every CR is followed by LF, every LF follows a CR and no NUL
+// stands; the scalar scan then starts one byte before the first stretch that does not.
+std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size) {
+    std::size_t i = start;
+    std::uint64_t carry = 0;  // the previous stretch ended with a CR
+    for (; i + 64 <= size; i += 64) {
+        __m128i blocks[4];
+        for (int b = 0; b < 4; ++b) {
+            blocks[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * b));
+        }
+        std::uint64_t cr = Mask64(blocks, '\r');
+        std::uint64_t lf = Mask64(blocks, '\n');
+        __m128i least =
+            _mm_min_epu8(_mm_min_epu8(blocks[0], blocks[1]), _mm_min_epu8(blocks[2], blocks[3]));
+        unsigned nul = Mask(least, '\0');
+        if ((((cr << 1) | carry) ^ lf) != 0 || nul != 0) break;
+        carry = cr >> 63;
     }
     std::size_t from = i;
-    if (from > 0 && p[from - 1] == '\r') --from;
+    if (from > start && p[from - 1] == '\r') --from;
     return FindIrregularScalar(p, from, size);
 }
+
+__attribute__((target("avx2"))) inline std::uint32_t Mask32(__m256i block, char c) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(c))));
+}
+
+// The same scan on 32-byte registers, for processors that have them.
+__attribute__((target("avx2"))) std::size_t FindIrregularAvx2(const char* p, std::size_t start,
+                                                              std::size_t size) {
+    std::size_t i = start;
+    std::uint64_t carry = 0;
+    for (; i + 64 <= size; i += 64) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        std::uint64_t cr = Mask32(low, '\r') | std::uint64_t{Mask32(high, '\r')} << 32;
+        std::uint64_t lf = Mask32(low, '\n') | std::uint64_t{Mask32(high, '\n')} << 32;
+        std::uint32_t nul = Mask32(_mm256_min_epu8(low, high), '\0');
+        if ((((cr << 1) | carry) ^ lf) != 0 || nul != 0) break;
+        carry = cr >> 63;
+    }
+    std::size_t from = i;
+    if (from > start && p[from - 1] == '\r') --from;
+    return FindIrregularScalar(p, from, size);
+}
+
 #else
-std::size_t FindIrregular(const char* p, std::size_t size) {
-    return FindIrregularScalar(p, 0, size);
+std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size) {
+    return FindIrregularScalar(p, start, size);
 }
 #endif
 
@@ -71,20 +109,35 @@ std::size_t NextSpecial(const char* p, std::size_t from, std::size_t size) {
 
 }  // namespace
 
-std::string NormaliseLoadedText(std::string raw) {
-    const char* p = raw.data();
-    const std::size_t size = raw.size();
-    std::size_t first = FindIrregular(p, size);
-    if (first == size) return raw;
+std::size_t FindIrregular(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2) return FindIrregularAvx2(text.data(), from, text.size());
+#endif
+    return FindIrregularFast(text.data(), from, text.size());
+}
 
-    std::string out;
-    out.reserve(size + size / 8);
-    out.append(p, first);
+std::string NormaliseLoadedText(std::string_view raw) {
+    TextBuffer buffer(raw.size());
+    buffer.Append(raw.data(), raw.size());
+    TextBuffer text = NormaliseFrom(std::move(buffer), FindIrregular(raw, 0));
+    return std::string(text.View());
+}
+
+TextBuffer NormaliseFrom(TextBuffer raw, std::size_t first) {
+    const char* p = raw.Data();
+    const std::size_t size = raw.Size();
+    if (first >= size) return raw;
+
+    // Each lone break grows by one byte at most, so twice the size always suffices; pages of
+    // the buffer that are never written cost nothing.
+    TextBuffer out(2 * size);
+    out.Append(p, first);
     for (std::size_t i = first; i < size;) {
         std::size_t special = NextSpecial(p, i, size);
-        out.append(p + i, special - i);
+        out.Append(p + i, special - i);
         if (special == size || p[special] == '\0') break;
-        out.append("\r\n");
+        out.Append("\r\n", 2);
         i = special + 1;
         if (p[special] == '\r' && i < size && p[i] == '\n') ++i;
     }

@@ -24,7 +24,7 @@ using test_support::ReadBytes;
 using test_support::WriteBytes;
 
 class BodyFile : public testing::Test {
-protected:
+  protected:
     std::string File(const std::string& name) const { return folder_.File(name); }
 
     // Names in the folder other than the given ones: leftovers of a save.
@@ -150,7 +150,9 @@ TEST_F(BodyFile, SaveOntoFileLockedByAnotherProcessFails) {
 // A file-size limit in a child makes the write come up short, as a full disk would.
 int SaveUnderSizeLimit(const std::string& file, std::size_t limit, std::size_t size) {
     return test_support::RunInChild([&] {
-        struct rlimit rl {limit, limit};
+        struct rlimit rl {
+            limit, limit
+        };
         ::setrlimit(RLIMIT_FSIZE, &rl);
         try {
             page::WriteFileSafely(file, std::string(size, 'n'));
@@ -227,7 +229,7 @@ TEST_F(BodyFile, LoadOfFileLockedForWritingFails) {
 TEST_F(BodyFile, LoadReadsToTheEndWhateverSizeTheFileClaims) {
     // Files under /proc claim a size of 0 and still hold text.
     EXPECT_EQ(fs::file_size("/proc/self/status"), 0u);
-    EXPECT_NE(page::ReadBodyFile("/proc/self/status").find("Name:"), std::string::npos);
+    EXPECT_NE(page::ReadBodyFile("/proc/self/status").View().find("Name:"), std::string::npos);
 }
 
 TEST_F(BodyFile, LoadBeyondCapacityFailsAndKeepsBody) {
@@ -248,11 +250,11 @@ TEST_F(BodyFile, LoadBeyondCapacityFailsAndKeepsBody) {
 TEST_F(BodyFile, LoadAtCapacityAndNulBeyondItSucceed) {
     const std::string file = File("large");
     WriteBytes(file, std::string(page::kBodyCapacity, 'h'));
-    EXPECT_EQ(page::ReadBodyFile(file).size(), page::kBodyCapacity);
+    EXPECT_EQ(page::ReadBodyFile(file).Size(), page::kBodyCapacity);
 
     // Nothing after the first NUL counts, however much follows it.
     WriteBytes(file, "start" + std::string(page::kBodyCapacity + 10, '\0'));
-    EXPECT_EQ(page::ReadBodyFile(file), "start");
+    EXPECT_EQ(page::ReadBodyFile(file).View(), "start");
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 
 namespace line_cases {
 
-inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+inline void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
-inline std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+inline std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 // Applies the case's operation to a body that holds its `before` text and checks the result.
 inline void Check(const Case& c, page::BodyLines& body) {

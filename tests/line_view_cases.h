@@ -15,7 +15,7 @@ struct Case {
     int index;
     std::string line;
     std::string after;
-    int count;  // the line count of `after`
+    int count;                // the line count of `after`
     bool loneBreaks = false;  // holds a lone CR or LF, which only a byte model can hold
 };
 

@@ -19,14 +19,16 @@ TEST_P(LoadNormalisation, TurnsLoneBreaksIntoPairsAndCutsAtNul) {
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadNormalisation,
-    testing::Values(Normalisation{"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"},
-                    Normalisation{"\r\r\n", "\r\n\r\n"}, Normalisation{"\n\r", "\r\n\r\n"},
-                    Normalisation{"a\r\0b"s, "a\r\n"}, Normalisation{"\0abc"s, ""},
-                    Normalisation{"", ""}, Normalisation{"no breaks", "no breaks"},
-                    Normalisation{"a\r\nb\r\n", "a\r\nb\r\n"}, Normalisation{"\r", "\r\n"},
-                    Normalisation{"\n", "\r\n"}, Normalisation{"\xC0\x98\xFF\r", "\xC0\x98\xFF\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Cases, LoadNormalisation,
+                         testing::Values(Normalisation{"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"},
+                                         Normalisation{"\r\r\n", "\r\n\r\n"},
+                                         Normalisation{"\n\r", "\r\n\r\n"},
+                                         Normalisation{"a\r\0b"s, "a\r\n"},
+                                         Normalisation{"\0abc"s, ""}, Normalisation{"", ""},
+                                         Normalisation{"no breaks", "no breaks"},
+                                         Normalisation{"a\r\nb\r\n", "a\r\nb\r\n"},
+                                         Normalisation{"\r", "\r\n"}, Normalisation{"\n", "\r\n"},
+                                         Normalisation{"\xC0\x98\xFF\r", "\xC0\x98\xFF\r\n"}));
 
 // The vectorised scan works on 16-byte blocks: put each kind of lone break, and the NUL, at
 // every offset around a block edge, after and before regular pairs.

@@ -22,7 +22,7 @@ struct WorkedExample {
 };
 
 class PageAssemblyExample : public testing::TestWithParam<WorkedExample> {
-protected:
+  protected:
     test_support::TempFolder folder_;
 };
 
@@ -38,11 +38,11 @@ TEST_P(PageAssemblyExample, WritesBytesAndRestoresBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worked, PageAssemblyExample,
-    testing::Values(
-        WorkedExample{"empty", "", kHead + "</BODY></HTML>\r\n", 80, ""},
-        WorkedExample{"unterminated", "a\r\nb", kHead + "a\r\nb\r\n</BODY></HTML>", 84, "a\r\nb\r\n"},
-        WorkedExample{"terminated", "a\r\nb\r\n", kHead + "a\r\nb\r\n</BODY></HTML>\r\n", 86,
-                      "a\r\nb\r\n"}),
+    testing::Values(WorkedExample{"empty", "", kHead + "</BODY></HTML>\r\n", 80, ""},
+                    WorkedExample{"unterminated", "a\r\nb", kHead + "a\r\nb\r\n</BODY></HTML>", 84,
+                                  "a\r\nb\r\n"},
+                    WorkedExample{"terminated", "a\r\nb\r\n",
+                                  kHead + "a\r\nb\r\n</BODY></HTML>\r\n", 86, "a\r\nb\r\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(PageAssembly, FileIsAlways71BytesLongerThanItsTexts) {
@@ -69,8 +69,9 @@ TEST(PageAssembly, TitleAndColourGoInVerbatim) {
               "<HTML>\r\n<HEAD><TITLE></TITLE></HEAD>\r\n<BODY BGCOLOR=>\r\n</BODY></HTML>\r\n");
 
     page::AssemblePage(body, "<&> \"q\"", "12 34 & <x>", file);
-    EXPECT_EQ(ReadBytes(file), "<HTML>\r\n<HEAD><TITLE><&> \"q\"</TITLE></HEAD>\r\n"
-                               "<BODY BGCOLOR=12 34 & <x>>\r\n</BODY></HTML>\r\n");
+    EXPECT_EQ(ReadBytes(file),
+              "<HTML>\r\n<HEAD><TITLE><&> \"q\"</TITLE></HEAD>\r\n"
+              "<BODY BGCOLOR=12 34 & <x>>\r\n</BODY></HTML>\r\n");
 }
 
 TEST(PageAssembly, BodyHoldingAnOldSkeletonIsWrappedAgain) {
