@@ -1,0 +1,8 @@
+#include "ABOUT/about.h"
+
+TAboutBox* AboutBox = nullptr;
+
+TAboutBox::TAboutBox() {
+    setObjectName("AboutBox");
+    SetCaption("About");
+}

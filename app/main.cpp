@@ -1,0 +1,6 @@
+#include "app/start_up.h"
+
+int main(int /*argc*/, char** argv) {
+    TApplication application(argv[0]);
+    return RunProgram(application, [&] { CreateProgramForms(application); });
+}

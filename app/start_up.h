@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/application.h"
+
+// The program's entry: creates the forms, runs the event loop and shows a start-up failure in
+// the error display. Always returns 0.
+int RunProgram(TApplication& application, const std::function<void()>& createForms);
+
+// Creates the main window and then the About box, hidden.
+void CreateProgramForms(TApplication& application);

@@ -1,0 +1,52 @@
+#include <QFile>
+#include <QTextCursor>
+
+#include "ABOUT/about.h"
+#include "main/main.h"
+#include "page/page_assembly.h"
+#include "platform/ansi_codec.h"
+
+namespace {
+
+std::string FileSystemName(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+void TForm1::CreatesClick() {
+    {
+        TMemoLines::Update update(Heads->Lines);
+        for (int i = Heads->Lines.Count() - 1; i >= 0; --i) Heads->Lines.Delete(i);
+    }
+    Heads->setEnabled(true);
+}
+
+void TForm1::OpensClick() {
+    if (OpenDialog1->Execute(this))
+        Heads->Lines.LoadFromFile(FileSystemName(OpenDialog1->FileName));
+    Heads->setEnabled(true);
+}
+
+void TForm1::SavesClick() {
+    Heads->setEnabled(false);
+    if (SaveDialog1->Execute(this)) {
+        page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
+                           platform::EncodeAnsi(Colors->Text()),
+                           FileSystemName(SaveDialog1->FileName));
+        Heads->setTextCursor(QTextCursor(Heads->document()));
+    }
+    Heads->setEnabled(true);
+}
+
+void TForm1::ExitClick() {
+    close();
+}
+
+void TForm1::TitleKeyUp() {
+    if (Caption() != Title->Text()) SetCaption(Title->Text());
+}
+
+void TForm1::fAboutClick() {
+    if (AboutBox != nullptr) AboutBox->ShowModal();
+}

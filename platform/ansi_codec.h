@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The one conversion between the program's single-byte Windows-1251 text and Qt's strings.
+// Every byte maps to one character and back; a character the code page cannot hold becomes
+// an HTML numeric character reference "&#N;", so nothing is ever lost or replaced.
+enum class LineBreaks {
+    Kept,          // CR and LF stay characters
+    AsNewlines,    // CR LF becomes '\n'
+    AsParagraphs,  // CR LF becomes U+2029, the paragraph separator of a text document
+};
+
+QString DecodeAnsi(std::string_view bytes, LineBreaks breaks = LineBreaks::Kept);
+
+// Paragraph and line separators become CR LF.
+std::string EncodeAnsi(QStringView text);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPushButton>
+
+#include "platform/form.h"
+
+// A push button; a non-zero modal result closes its form with that result when pressed.
+class TButton : public QPushButton {
+  public:
+    explicit TButton(QWidget* parent) : QPushButton(parent) {
+        connect(this, &QPushButton::clicked, this, [this] {
+            if (modalResult_ == 0) return;
+            if (auto* form = dynamic_cast<TForm*>(window())) form->SetModalResult(modalResult_);
+        });
+    }
+
+    void SetModalResult(int result) { modalResult_ = result; }
+
+  private:
+    int modalResult_ = 0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <limits>
+
+// A drop-down combo box: an editable field of any length and a list whose items put their text
+// into the field. Typing is never completed or added to the list.
+class TComboBox : public QComboBox {
+  public:
+    explicit TComboBox(QWidget* parent) : QComboBox(parent) {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+        setMaxVisibleItems(8);
+        lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    }
+
+    QString Text() const { return currentText(); }
+    void SetItems(const QStringList& items) {
+        clear();
+        addItems(items);
+        setCurrentIndex(-1);
+        setEditText(QString());
+    }
+};

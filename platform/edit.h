@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <functional>
+
+#include "platform/event_guard.h"
+#include "platform/inactive_selection.h"
+
+// A single-line text box. Its whole text is selected whenever it gains the focus other than by
+// a mouse click; its selection is hidden while it lacks the focus.
+class TEdit : public QLineEdit {
+  public:
+    explicit TEdit(QWidget* parent) : QLineEdit(parent) { platform::HideInactiveSelection(*this); }
+
+    QString Text() const { return text(); }
+    void SetMaxLength(int length) { setMaxLength(length); }
+
+    // Runs after every key release that reaches the box.
+    std::function<void()> OnKeyUp;
+
+  protected:
+    void keyReleaseEvent(QKeyEvent* event) override {
+        QLineEdit::keyReleaseEvent(event);
+        platform::RunGuarded(OnKeyUp);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        if (event->reason() != Qt::MouseFocusReason) selectAll();
+    }
+};

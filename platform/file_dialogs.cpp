@@ -1,0 +1,63 @@
+#include "platform/file_dialogs.h"
+
+#include <QMessageBox>
+
+#include "platform/application.h"
+
+QStringList TFileDialog::NameFilters() const {
+    const QStringList parts = Filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        filters.append(parts[i] + QStringLiteral(" (") + parts[i + 1] + u')');
+    }
+    return filters;
+}
+
+bool TFileDialog::Execute(QWidget* parent) {
+    // Qt's own dialog honours every setting (no overwrite question, default extension, the
+    // proposed name and filter), which a desktop's native dialog may not.
+    QFileDialog dialog(parent);
+    dialog.setObjectName(objectName());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const QStringList filters = NameFilters();
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size())
+        dialog.selectNameFilter(filters[FilterIndex - 1]);
+    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    Configure(dialog);
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString chosen = dialog.selectedFiles().first();
+    if (chosen.size() > kMaxPath) {
+        // The user must not believe a file was chosen: say so, then go on as after a cancel.
+        QMessageBox box(QMessageBox::Warning, Application->Title(),
+                        QStringLiteral("Путь к файлу длиннее %1 символов, файл не выбран:\n%2")
+                            .arg(kMaxPath)
+                            .arg(chosen),
+                        QMessageBox::Ok, parent);
+        box.setObjectName(QStringLiteral("PathTooLongBox"));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return false;
+    }
+    FileName = chosen;
+    qsizetype filter = filters.indexOf(dialog.selectedNameFilter());
+    if (filter >= 0) FilterIndex = static_cast<int>(filter) + 1;
+    return true;
+}
+
+void TOpenDialog::Configure(QFileDialog& dialog) const {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a file that does not exist is accepted; loading it then fails.
+    dialog.setFileMode(QFileDialog::AnyFile);
+}
+
+void TSaveDialog::Configure(QFileDialog& dialog) const {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    QString suffix = DefaultExt;
+    if (suffix.startsWith(u'.')) suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+}

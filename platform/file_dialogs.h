@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+// The common open and save dialogs. Each remembers the full path and the filter confirmed last
+// and proposes them at the next use; a cancel changes neither. Nothing is kept after the run.
+class TFileDialog : public QObject {
+  public:
+    // The longest full path a dialog returns; a longer one counts as no file chosen.
+    static constexpr int kMaxPath = 259;
+
+    TFileDialog(const QString& name, QObject* owner) : QObject(owner) { setObjectName(name); }
+
+    // Descriptions and patterns alternating, separated by "|".
+    QString Filter;
+    int FilterIndex = 1;
+    QString FileName;
+    QString DefaultExt;
+
+    // Runs the dialog modally over `parent`; true when the user confirmed a file.
+    bool Execute(QWidget* parent);
+
+    // The name filters in Qt's form, "Description (pattern)".
+    QStringList NameFilters() const;
+
+  protected:
+    virtual void Configure(QFileDialog& dialog) const = 0;
+};
+
+class TOpenDialog : public TFileDialog {
+  public:
+    using TFileDialog::TFileDialog;
+
+  protected:
+    void Configure(QFileDialog& dialog) const override;
+};
+
+class TSaveDialog : public TFileDialog {
+  public:
+    using TFileDialog::TFileDialog;
+
+  protected:
+    void Configure(QFileDialog& dialog) const override;
+};

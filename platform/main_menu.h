@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <functional>
+
+class TMenuItem;
+
+// A drop-down menu that, like the desktop menus its captions were written for, reaches an item
+// by the first letter of its caption: a letter that only one item starts with runs that item,
+// one that several start with moves to the next of them.
+class TPopupMenu : public QMenu {
+  public:
+    explicit TPopupMenu(QWidget* parent) : QMenu(parent) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A menu item: a command with a click handler, or, once items are added to it, a submenu.
+class TMenuItem : public QAction {
+  public:
+    TMenuItem(const QString& name, const QString& caption, QObject* parent);
+
+    void Add(TMenuItem* item);
+    TPopupMenu* Popup() const { return popup_; }
+
+    std::function<void()> OnClick;
+
+  private:
+    TPopupMenu* popup_ = nullptr;
+};
+
+// The menu bar of a form. Alt pressed and released alone, or F10, opens its first menu; from
+// there the arrow keys and first letters move through the menus.
+class TMainMenu : public QMenuBar {
+  public:
+    explicit TMainMenu(QWidget* form);
+
+    void Add(TMenuItem* item) { addAction(item); }
+    // Opens the first menu, as the keyboard does.
+    void ActivateFromKeyboard();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool altAlone_ = false;
+};

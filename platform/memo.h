@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include "platform/inactive_selection.h"
+#include "platform/memo_lines.h"
+
+// A multi-line text box holding the page body. Lines wrap at the box's width and never scroll
+// sideways; Return inserts a line break and Tab moves the focus on.
+class TMemo : public QPlainTextEdit {
+  public:
+    explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setTabChangesFocus(true);
+        platform::HideInactiveSelection(*this);
+    }
+
+    TMemoLines Lines;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Shift+Return would insert a line separator inside the paragraph; it breaks the line
+        // as Return does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & Qt::ShiftModifier)) {
+            textCursor().insertBlock();
+            ensureCursorVisible();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
