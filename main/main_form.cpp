@@ -46,6 +46,7 @@ TForm1::TForm1() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(Menu);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);  // the window has no size limits
     auto* scroller = Named(new QScrollArea(this), "ClientArea");
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -70,7 +70,9 @@ void TApplication::ShowException(const Exception& failure) {
 QString ApplicationTitleFromPath(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();
     name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
-    if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+    // Program files on Linux are named in lower case, so the first character is raised to
+    // capital: the title of "tessarin" is "Tessarin", as the desktop shows it.
+    if (!name.isEmpty()) name = name.left(1).toUpper() + name.mid(1).toLower();
     return name;
 }
 

@@ -62,7 +62,7 @@ class TApplication {
 extern TApplication* Application;
 
 // The application title from the executable's path: the file name cut before its first ".",
-// with every character after the first in lower case.
+// its first character in capitals and every other in lower case.
 QString ApplicationTitleFromPath(const QString& executablePath);
 
 // The text the error display shows: a full stop is added when the last character's code-page

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class ErrorDisplayTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void failingHandlerShowsStopBoxAndLoopGoesOn();
+    void silentFailureShowsNothing();
+};

@@ -1,0 +1,254 @@
+#include "tests/main_window_test.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringEncoder>
+#include <QTest>
+#include <QWindow>
+
+#include "ABOUT/about.h"
+#include "main/main.h"
+#include "tests/gui_support.h"
+
+namespace {
+
+// The instructions, encoded here with Qt's own Windows-1251 encoder.
+std::string ExpectedInitialBody() {
+    const QString text = QStringLiteral(
+        "Внимание!!!\r\n"
+        "Если вы начинаете работа с открытия старого файла, то не забудте удалить теги от "
+        "<HTML> до <BODY> \r\n"
+        "и </BODY></HTML>.\r\n"
+        "Если этого не сделать, то при сохранении файла эти теги будут вставлены в документ "
+        "два раза.\r\n"
+        "Для начала работы выберите команду \"ФАЙЛ->СОЗДАТЬ\".\r\n");
+    QStringEncoder encoder("windows-1251");
+    return QByteArray(encoder.encode(text)).toStdString();
+}
+
+QRect GeometryIn(QWidget* widget, QWidget* ancestor) {
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+}  // namespace
+
+void MainWindowTest::init() {
+    Form1->resize(565, 339 + Form1->Menu->sizeHint().height());
+    Form1->show();
+    gui::Activate(Form1);
+}
+
+void MainWindowTest::initialState() {
+    QCOMPARE(Form1->Caption(), QString());
+    QCOMPARE(Form1->windowHandle()->title(), QString());
+    QCOMPARE(QApplication::focusWidget(), Form1->Title);
+    QCOMPARE(Form1->Title->Text(), QString());
+    QCOMPARE(Form1->Colors->Text(), QString());
+    QCOMPARE(Form1->Colors->currentIndex(), -1);
+    QVERIFY(!Form1->Heads->isEnabled());
+    QCOMPARE(Form1->Heads->Lines.Text(), ExpectedInitialBody());
+    QCOMPARE(Form1->Heads->Lines.Count(), 5);
+    QCOMPARE(Form1->pos(), QPoint(327, 105));
+}
+
+void MainWindowTest::stripLayoutAndResizing() {
+    QWidget* client = Form1->Panel1->parentWidget();
+    QCOMPARE(Form1->Panel1->geometry(), QRect(0, 0, client->width(), 49));
+    QCOMPARE(client->size(), QSize(565, 339));
+    QCOMPARE(Form1->Label1->pos(), QPoint(16, 16));
+    QCOMPARE(Form1->Title->geometry(), QRect(88, 16, 121, 21));
+    QCOMPARE(Form1->Label2->pos(), QPoint(320, 16));
+    QCOMPARE(Form1->Colors->geometry(), QRect(392, 16, 145, 21));
+    QCOMPARE(GeometryIn(Form1->Heads, client), QRect(0, 49, 565, 290));
+    QVERIFY(Form1->Label1->font().bold());
+    QVERIFY(Form1->Label2->font().bold());
+    QVERIFY(!Form1->Title->font().bold());
+    QCOMPARE(Form1->Title->font().pixelSize(), 11);
+
+    Form1->resize(800, 600);
+    QTRY_COMPARE(Form1->Panel1->width(), client->width());
+    QCOMPARE(client->width(), 800);
+    QCOMPARE(Form1->Title->geometry(), QRect(88, 16, 121, 21));
+    QCOMPARE(Form1->Colors->geometry(), QRect(392, 16, 145, 21));
+    QCOMPARE(GeometryIn(Form1->Heads, client), QRect(0, 49, 800, client->height() - 49));
+
+    // Narrower than the colour box's right edge: the box is cut off, nothing scrolls sideways.
+    Form1->resize(400, 300);
+    QTRY_COMPARE(Form1->Panel1->width(), 400);
+    QCOMPARE(Form1->Colors->geometry(), QRect(392, 16, 145, 21));
+    auto* area = Form1->findChild<QScrollArea*>("ClientArea");
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+
+    // Lower than the strip: the window scrolls vertically.
+    Form1->resize(400, Form1->Menu->sizeHint().height() + 30);
+    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(Form1->Heads->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+}
+
+void MainWindowTest::titleTakesAtMost40Characters() {
+    TEdit* title = Form1->Title;
+    title->clear();
+    gui::TypeText(title, QString(41, u'я'));
+    QCOMPARE(title->Text(), QString(40, u'я'));
+
+    title->clear();
+    const QString fifty = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    QApplication::clipboard()->setText(fifty);
+    QTest::keyClick(title, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(title->Text(), fifty.left(40));
+    title->clear();
+    Form1->SetCaption(QString());
+}
+
+void MainWindowTest::colourBoxTakesAnyText() {
+    TComboBox* colours = Form1->Colors;
+    const QStringList keywords = {"Black", "Maroon",  "Green",  "Olive", "Navy", "Purple",
+                                  "Teal",  "Gray",    "Silver", "Red",   "Lime", "Yellow",
+                                  "Blue",  "Fuchsia", "Aqua",   "White"};
+    QCOMPARE(colours->count(), keywords.size());
+    for (int i = 0; i < colours->count(); ++i) QCOMPARE(colours->itemText(i), keywords[i]);
+    QCOMPARE(colours->maxVisibleItems(), 8);
+
+    colours->setFocus();
+    for (const QString& typed : {QStringLiteral("#FFCC00"), QStringLiteral("B"), QString(300, u'x'),
+                                 QStringLiteral("светло-синий")}) {
+        colours->lineEdit()->clear();
+        gui::TypeText(colours->lineEdit(), typed);
+        QTest::keyClick(colours->lineEdit(), Qt::Key_Return);
+        QCOMPARE(colours->Text(), typed);
+        QCOMPARE(colours->count(), keywords.size());
+    }
+    colours->setCurrentIndex(15);
+    QCOMPARE(colours->Text(), QStringLiteral("White"));
+    colours->SetItems(keywords);
+    QCOMPARE(colours->Text(), QString());
+}
+
+void MainWindowTest::tabOrderSkipsDisabledMemo() {
+    Form1->Title->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->Colors);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->Title);
+
+    Form1->Heads->setEnabled(true);
+    const std::string before = Form1->Heads->Lines.Text();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->Heads);
+    QTest::keyClick(Form1->Heads, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->Title);
+    QCOMPARE(Form1->Heads->Lines.Text(), before);
+    QTest::keyClick(Form1->Title, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Form1->Heads);
+    Form1->Heads->setEnabled(false);
+}
+
+void MainWindowTest::returnAndShiftReturnBreakTheLineAlike() {
+    TMemo* memo = Form1->Heads;
+    const std::string before = memo->Lines.Text();
+    memo->setEnabled(true);
+    memo->setFocus();
+    memo->Lines.SetText("");
+    gui::TypeText(memo, "a");
+    QTest::keyClick(memo, Qt::Key_Return);
+    gui::TypeText(memo, "b");
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    gui::TypeText(memo, "в");
+    QCOMPARE(memo->Lines.Text(), std::string("a\r\nb\r\n\xE2"));
+    memo->Lines.SetText(before);
+    memo->setEnabled(false);
+}
+
+void MainWindowTest::menuStructure() {
+    QCOMPARE(Form1->Menu->actions(), (QList<QAction*>{Form1->N1, Form1->N2}));
+    QCOMPARE(Form1->N1->text(), QStringLiteral("Файл"));
+    QCOMPARE(Form1->N2->text(), QStringLiteral("Справка"));
+    QCOMPARE(Form1->N1->Popup()->actions(),
+             (QList<QAction*>{Form1->Creates, Form1->Opens, Form1->Saves, Form1->Exit}));
+    QCOMPARE(Form1->N2->Popup()->actions(), (QList<QAction*>{Form1->fAbout}));
+    const QStringList captions = {"Создать", "Открыть", "Сохранить", "Выход", "About..."};
+    const QList<QAction*> items = {Form1->Creates, Form1->Opens, Form1->Saves, Form1->Exit,
+                                   Form1->fAbout};
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items[i]->text(), captions[i]);
+        QVERIFY(items[i]->shortcut().isEmpty());
+        QVERIFY(items[i]->isEnabled());
+    }
+}
+
+void MainWindowTest::menuKeyboardAccess() {
+    // F10 opens the first menu; the arrows move to the next one; Esc closes.
+    QTest::keyClick(Form1->Title, Qt::Key_F10);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QTest::keyClick(Form1->N1->Popup(), Qt::Key_Right);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
+    QTest::keyClick(Form1->N2->Popup(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    gui::Activate(Form1);
+
+    // Alt pressed and released alone does the same.
+    QTest::keyPress(Form1->Title, Qt::Key_Alt);
+    QTest::keyRelease(Form1->Title, Qt::Key_Alt);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+
+    // A first letter that several items share moves between them.
+    gui::TypeText(Form1->N1->Popup(), "С");
+    QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Creates);
+    gui::TypeText(Form1->N1->Popup(), "с");
+    QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Saves);
+
+    // With Справка open, A runs About...
+    QTest::keyClick(Form1->N1->Popup(), Qt::Key_Right);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
+    bool aboutShown = false;
+    gui::OnNextModal([&](QWidget* modal) {
+        aboutShown = modal == AboutBox;
+        modal->close();
+    });
+    QTest::keyClick(Form1->N2->Popup(), Qt::Key_A);
+    QTRY_VERIFY(aboutShown);
+    QVERIFY(!gui::Missed());
+
+    // No key combination runs a command while no menu is open.
+    gui::Activate(Form1);
+    int runs = 0;
+    auto saved = Form1->Creates->OnClick;
+    Form1->Creates->OnClick = [&] { ++runs; };
+    QTest::keyClick(Form1->Title, Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(Form1->Title, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(runs, 0);
+    Form1->Creates->OnClick = saved;
+}
+
+void MainWindowTest::namesForTestsAndScreenReaders() {
+    QCOMPARE(Form1->Title->accessibleName(), QStringLiteral("Заголовок"));
+    QCOMPARE(Form1->Colors->accessibleName(), QStringLiteral("Цвет фона"));
+    QVERIFY(!Form1->Heads->accessibleName().isEmpty());
+    for (const char* name :
+         {"Panel1", "Label1", "Title", "Label2", "Colors", "Heads", "Menu", "OpenDialog1",
+          "SaveDialog1", "Creates", "Opens", "Saves", "Exit", "N1", "N2", "fAbout"}) {
+        QVERIFY2(Form1->findChild<QObject*>(name) != nullptr, name);
+    }
+}
+
+void MainWindowTest::dialogSettings() {
+    QCOMPARE(Form1->OpenDialog1->NameFilters(),
+             QStringList({"HTML файлы (*.html)", "HTM файлы (*.htm)", "Все файлы (*)"}));
+    QCOMPARE(Form1->SaveDialog1->NameFilters(),
+             QStringList({"HTML Файлы (*.html)", "HTM Файлы (*.htm)", "Все файлы (*)"}));
+    QCOMPARE(Form1->SaveDialog1->DefaultExt, QStringLiteral(".html"));
+    QCOMPARE(Form1->OpenDialog1->DefaultExt, QString());
+    QCOMPARE(Form1->OpenDialog1->FilterIndex, 1);
+    QCOMPARE(Form1->SaveDialog1->FileName, QString());
+}
+
+void MainWindowTest::captionIsShownExactly() {
+    Form1->SetCaption(QStringLiteral("a[*]b [*][*]"));
+    QCOMPARE(Form1->windowHandle()->title(), QStringLiteral("a[*]b [*][*]"));
+    Form1->SetCaption(QString());
+}

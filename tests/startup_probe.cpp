@@ -1,0 +1,81 @@
+// Runs the program's entry in one start-up scenario and reports what it saw on standard output,
+// for the start-up tests. Scenarios: normal, maximized, minimized (shown, then closed by the
+// close box), exit (closed by the Exit command), fail (a form whose construction fails).
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "ABOUT/about.h"
+#include "app/start_up.h"
+#include "main/main.h"
+
+namespace {
+
+void Report(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+class TFailingForm : public TForm {
+  public:
+    TFailingForm() { throw EResNotFound("TFailingForm"); }
+};
+TFailingForm* FailingForm = nullptr;
+
+int VisibleForms() {
+    int visible = 0;
+    for (TForm* form : Application->Forms()) visible += form->isVisible() ? 1 : 0;
+    return visible;
+}
+
+void ReportDestruction(QObject* form) {
+    QObject::connect(form, &QObject::destroyed,
+                     [name = form->objectName()] { Report("destroyed " + name); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* scenario = argc > 1 ? argv[1] : "normal";
+    TApplication application(argv[0]);
+    int code = 0;
+    if (std::strcmp(scenario, "fail") == 0) {
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            Report("box " + box->text() + " | " + box->windowTitle());
+            Report("visible forms " + QString::number(VisibleForms()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        code = RunProgram(application, [&] {
+            application.CreateForm(Form1);
+            ReportDestruction(Form1);
+            application.CreateForm(FailingForm);
+        });
+        Report(FailingForm == nullptr ? "reference null" : "reference kept");
+    } else {
+        if (std::strcmp(scenario, "maximized") == 0)
+            application.SetStartupShowState(TShowState::Maximized);
+        if (std::strcmp(scenario, "minimized") == 0)
+            application.SetStartupShowState(TShowState::Minimized);
+        const bool byExit = std::strcmp(scenario, "exit") == 0;
+        QTimer::singleShot(0, [byExit] {
+            Report("state " + QString::number(static_cast<int>(Form1->windowState())));
+            Report("caption '" + Form1->Caption() + "'");
+            if (byExit) {
+                Form1->Exit->trigger();
+            } else {
+                Form1->close();
+            }
+        });
+        code = RunProgram(application, [&] {
+            CreateProgramForms(application);
+            ReportDestruction(Form1);
+            ReportDestruction(AboutBox);
+        });
+    }
+    Report("entry returned " + QString::number(code));
+    return code;
+}

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+namespace {
+
+struct Outcome {
+    QStringList lines;
+    int exitCode = -1;
+};
+
+Outcome RunProbe(const QString& scenario) {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(environment);
+    probe.start(STARTUP_PROBE, {scenario});
+    EXPECT_TRUE(probe.waitForFinished(30000)) << scenario.toStdString();
+    Outcome outcome;
+    outcome.lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    outcome.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    return outcome;
+}
+
+TEST(StartUp, FailureWhileCreatingFormsIsShownBeforeAnyWindowAndEndsWithZero) {
+    Outcome outcome = RunProbe("fail");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.lines, QStringList({"box Resource TFailingForm not found. | Startup_probe",
+                                          "visible forms 0", "reference null", "entry returned 0",
+                                          "destroyed Form1"}));
+}
+
+TEST(StartUp, ShowStatesAndClosingEndTheProgramWithZero) {
+    struct Case {
+        const char* scenario;
+        Qt::WindowStates state;
+    };
+    for (const Case& c :
+         {Case{"normal", Qt::WindowNoState}, Case{"maximized", Qt::WindowMaximized},
+          Case{"minimized", Qt::WindowMinimized}, Case{"exit", Qt::WindowNoState}}) {
+        Outcome outcome = RunProbe(c.scenario);
+        EXPECT_EQ(outcome.exitCode, 0) << c.scenario;
+        EXPECT_EQ(outcome.lines,
+                  QStringList({"state " + QString::number(static_cast<int>(c.state)), "caption ''",
+                               "entry returned 0", "destroyed AboutBox", "destroyed Form1"}))
+            << c.scenario;
+    }
+}
+
+}  // namespace

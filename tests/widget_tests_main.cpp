@@ -1,0 +1,22 @@
+#include <QTest>
+
+#include "app/start_up.h"
+#include "main/main.h"
+#include "tests/error_display_test.h"
+#include "tests/main_window_test.h"
+
+// The widget suites share one application object and the program's own forms, created as the
+// program creates them.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    TApplication application(argv[0]);
+    CreateProgramForms(application);
+
+    int failures = 0;
+    MainWindowTest mainWindow;
+    failures += QTest::qExec(&mainWindow, argc, argv);
+    ErrorDisplayTest errorDisplay;
+    failures += QTest::qExec(&errorDisplay, argc, argv);
+    return failures == 0 ? 0 : 1;
+}
