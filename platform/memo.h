@@ -17,6 +17,10 @@ class TMemo : public QPlainTextEdit {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setTabChangesFocus(true);
         platform::HideInactiveSelection(*this);
+        // A disabled memo's text stays readable: darker than the style's faint grey.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0x60, 0x60, 0x60));
+        setPalette(colours);
     }
 
     TMemoLines Lines;

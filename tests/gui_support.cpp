@@ -37,8 +37,12 @@ bool Missed() {
 }
 
 void TypeText(QWidget* target, const QString& text) {
-    for (QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the BMP is one key press of two UTF-16 units.
+        qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, units),
+                            Qt::NoModifier);
+        i += units - 1;
     }
 }
 

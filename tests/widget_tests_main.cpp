@@ -2,6 +2,7 @@
 
 #include "app/start_up.h"
 #include "main/main.h"
+#include "tests/document_commands_test.h"
 #include "tests/error_display_test.h"
 #include "tests/main_window_test.h"
 
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     failures += QTest::qExec(&mainWindow, argc, argv);
     ErrorDisplayTest errorDisplay;
     failures += QTest::qExec(&errorDisplay, argc, argv);
+    DocumentCommandsTest documentCommands;
+    failures += QTest::qExec(&documentCommands, argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,320 @@
+#include "tests/document_commands_test.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringEncoder>
+#include <QTest>
+
+#include "main/initial_body.h"
+#include "main/main.h"
+#include "platform/ansi_codec.h"
+#include "tests/gui_support.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+using test_support::ReadBytes;
+using test_support::WriteBytes;
+
+std::string Cp1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return QByteArray(encoder.encode(text)).toStdString();
+}
+
+std::string InitialBody() {
+    std::string body;
+    for (const QString& line : kInitialBodyLines) body += Cp1251(line) + "\r\n";
+    return body;
+}
+
+std::string Skeleton(const std::string& title, const std::string& colour) {
+    return "<HTML>\r\n<HEAD><TITLE>" + title + "</TITLE></HEAD>\r\n<BODY BGCOLOR=" + colour +
+           ">\r\n";
+}
+
+std::string Local(const QString& path) {
+    return path.toStdString();
+}
+
+// Bytes as QtTest prints them when a comparison fails.
+QByteArray Bytes(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes);
+}
+
+// Runs a menu command whose dialog the test answers with `answer`.
+void RunWithDialog(TMenuItem* command, const std::function<void(QWidget*)>& answer) {
+    gui::OnNextModal(answer);
+    command->trigger();
+    QVERIFY(!gui::Missed());
+}
+
+// Answers the file dialog with `path`, then the error box that follows, keeping its text.
+void SaveExpectingError(const QString& path, QString* message) {
+    gui::OnNextModal([=](QWidget* dialog) {
+        gui::OnNextModal([=](QWidget* box) {
+            *message = qobject_cast<QMessageBox*>(box)->text();
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+        gui::ChooseFile(dialog, path);
+    });
+}
+
+}  // namespace
+
+void DocumentCommandsTest::init() {
+    Form1->Heads->Lines.SetText(InitialBody());
+    Form1->Heads->setEnabled(false);
+    Form1->Title->clear();
+    Form1->Colors->setCurrentIndex(-1);
+    Form1->Colors->setEditText(QString());
+    Form1->SetCaption(QString());
+    for (TFileDialog* dialog : {static_cast<TFileDialog*>(Form1->OpenDialog1),
+                                static_cast<TFileDialog*>(Form1->SaveDialog1)}) {
+        dialog->FileName.clear();
+        dialog->FilterIndex = 1;
+    }
+    Form1->show();
+    gui::Activate(Form1);
+}
+
+void DocumentCommandsTest::newEmptiesBodyAndEnablesMemo() {
+    Form1->Title->setText("keep");
+    Form1->Colors->setEditText("Red");
+    Form1->SetCaption("caption");
+    Form1->Creates->trigger();
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string()));
+    QCOMPARE(Form1->Heads->Lines.Count(), 0);
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Form1->Title->Text(), QStringLiteral("keep"));
+    QCOMPARE(Form1->Colors->Text(), QStringLiteral("Red"));
+    QCOMPARE(Form1->Caption(), QStringLiteral("caption"));
+
+    Form1->Heads->Lines.SetText("a\r\n\r\n");
+    Form1->Creates->trigger();
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string()));
+    Form1->Creates->trigger();
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string()));
+}
+
+void DocumentCommandsTest::saveRightAfterStartWritesInstructions() {
+    const QString file = Path("start.html");
+    bool disabledDuringDialog = false;
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) {
+        disabledDuringDialog = !Form1->Heads->isEnabled();
+        gui::ChooseFile(dialog, file);
+    });
+    QVERIFY(disabledDuringDialog);
+    QCOMPARE(Bytes(ReadBytes(Local(file))),
+             Bytes(Skeleton("", "") + InitialBody() + "</BODY></HTML>\r\n"));
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Form1->Heads->textCursor().position(), 0);
+    QVERIFY(!Form1->Heads->textCursor().hasSelection());
+    QCOMPARE(Form1->SaveDialog1->FileName, file);
+}
+
+void DocumentCommandsTest::saveCancelledOnlyEnablesMemo() {
+    RunWithDialog(Form1->Saves, gui::Cancel);
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
+    QCOMPARE(Form1->SaveDialog1->FileName, QString());
+}
+
+void DocumentCommandsTest::saveReplacesExistingFileWithoutQuestion() {
+    const QString file = Path("existing.html");
+    WriteBytes(Local(file), std::string(500, 'o'));
+    Form1->Creates->trigger();
+    Form1->Heads->Lines.SetText("a\r\nb");
+    Form1->Title->setText("Test");
+    Form1->Colors->setEditText("White");
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    QCOMPARE(Bytes(ReadBytes(Local(file))),
+             Bytes(Skeleton("Test", "White") + "a\r\nb\r\n</BODY></HTML>"));
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string("a\r\nb\r\n")));
+}
+
+void DocumentCommandsTest::failedSaveKeepsSkeletonThenWrapsTwice() {
+    Form1->Creates->trigger();
+    Form1->Heads->Lines.SetText("x\r\n");
+    const QString unwritable = Path("missing/page.html");
+    QString message;
+    SaveExpectingError(unwritable, &message);
+    Form1->Saves->trigger();
+    QVERIFY(!gui::Missed());
+    QCOMPARE(message, "Cannot create file " + unwritable + ".");
+    QVERIFY(!Form1->Heads->isEnabled());
+    const std::string wrapped = Skeleton("", "") + "x\r\n</BODY></HTML>\r\n";
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
+
+    gui::Activate(Form1);
+    RunWithDialog(Form1->Saves, gui::Cancel);
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
+
+    const QString file = Path("twice.html");
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    QCOMPARE(Bytes(ReadBytes(Local(file))),
+             Bytes(Skeleton("", "") + wrapped + "</BODY></HTML>\r\n"));
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
+    QVERIFY(Form1->Heads->isEnabled());
+}
+
+void DocumentCommandsTest::openLoadsFileUnchanged() {
+    const QString file = Path("unix.txt");
+    WriteBytes(Local(file), Cp1251(QStringLiteral("<p>Строка\nвторая\rтретья\r\n")));
+    Form1->Title->setText("title");
+    RunWithDialog(Form1->Opens, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
+             Bytes(Cp1251(QStringLiteral("<p>Строка\r\nвторая\r\nтретья\r\n"))));
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Form1->Title->Text(), QStringLiteral("title"));
+    QCOMPARE(Form1->Caption(), QString());
+    QCOMPARE(Form1->OpenDialog1->FileName, file);
+}
+
+void DocumentCommandsTest::openCancelledEnablesMemo() {
+    RunWithDialog(Form1->Opens, gui::Cancel);
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
+    QCOMPARE(Form1->OpenDialog1->FileName, QString());
+}
+
+void DocumentCommandsTest::openOfMissingFileShowsErrorAndKeepsState() {
+    const QString missing = Path("no such page");
+    QString message;
+    SaveExpectingError(missing, &message);
+    Form1->Opens->trigger();
+    QVERIFY(!gui::Missed());
+    QCOMPARE(message, "Cannot open file " + missing + ".");
+    QVERIFY(!Form1->Heads->isEnabled());
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
+
+    // The next Open proposes the same path.
+    gui::Activate(Form1);
+    QString proposed;
+    RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
+        proposed = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
+        gui::Cancel(dialog);
+    });
+    QCOMPARE(proposed, missing);
+}
+
+void DocumentCommandsTest::openOfSavedPageBringsSkeletonBack() {
+    const QString file = Path("saved.html");
+    Form1->Creates->trigger();
+    Form1->Heads->Lines.SetText("body\r\n");
+    Form1->Title->setText("T");
+    Form1->Colors->setEditText("Navy");
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    Form1->Title->setText("other");
+    RunWithDialog(Form1->Opens, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
+             Bytes(Skeleton("T", "Navy") + "body\r\n</BODY></HTML>\r\n"));
+    QCOMPARE(Form1->Title->Text(), QStringLiteral("other"));
+    QCOMPARE(Form1->Colors->Text(), QStringLiteral("Navy"));
+}
+
+void DocumentCommandsTest::dialogsRememberTheirOwnNameAndFilter() {
+    const QString file = Path("page.htm");
+    WriteBytes(Local(file), "x");
+    RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+        QCOMPARE(fileDialog->selectedNameFilter(), QStringLiteral("HTML файлы (*.html)"));
+        fileDialog->selectNameFilter(QStringLiteral("HTM файлы (*.htm)"));
+        gui::ChooseFile(dialog, file);
+    });
+    QCOMPARE(Form1->OpenDialog1->FilterIndex, 2);
+
+    // Proposed again next time; a cancel changes neither.
+    for (int round = 0; round < 2; ++round) {
+        QString proposedFile, proposedFilter;
+        RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+            proposedFile = fileDialog->selectedFiles().value(0);
+            proposedFilter = fileDialog->selectedNameFilter();
+            fileDialog->selectNameFilter(QStringLiteral("Все файлы (*)"));
+            gui::Cancel(dialog);
+        });
+        QCOMPARE(proposedFile, file);
+        QCOMPARE(proposedFilter, QStringLiteral("HTM файлы (*.htm)"));
+        QCOMPARE(Form1->OpenDialog1->FilterIndex, 2);
+    }
+
+    // The save dialog keeps its own values: nothing confirmed there yet.
+    QString proposedSave;
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) {
+        proposedSave = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
+        gui::Cancel(dialog);
+    });
+    QVERIFY(!proposedSave.endsWith("page.htm"));
+    QCOMPARE(Form1->SaveDialog1->FileName, QString());
+    QCOMPARE(Form1->SaveDialog1->FilterIndex, 1);
+
+    // A name typed without an extension takes the default one.
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, Path("plain")); });
+    QCOMPARE(Form1->SaveDialog1->FileName, Path("plain.html"));
+    QVERIFY(QFile::exists(Path("plain.html")));
+    QCOMPARE(Form1->OpenDialog1->FileName, file);
+}
+
+void DocumentCommandsTest::tooLongPathIsRefusedWithMessage() {
+    const QString tooLong = Path(QString(200, u'd') + "/" + QString(60, u'n') + ".html");
+    QVERIFY(tooLong.size() > TFileDialog::kMaxPath);
+    QString shown;
+    gui::OnNextModal([&](QWidget* dialog) {
+        gui::OnNextModal([&](QWidget* box) {
+            shown = box->objectName();
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+        gui::ChooseFile(dialog, tooLong);
+    });
+    Form1->Saves->trigger();
+    QVERIFY(!gui::Missed());
+    QCOMPARE(shown, QStringLiteral("PathTooLongBox"));
+    QVERIFY(Form1->Heads->isEnabled());
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
+    QCOMPARE(Form1->SaveDialog1->FileName, QString());
+}
+
+void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
+    const QString file = Path("unicode.html");
+    Form1->Creates->trigger();
+    Form1->Heads->setFocus();
+    gui::TypeText(Form1->Heads, QStringLiteral("Привет, мир 😀 漢\u00A0№"));
+    Form1->Title->setText(QStringLiteral("Заголовок ✓"));
+    Form1->Colors->setEditText(QStringLiteral("светлый é"));
+    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    const std::string body = Cp1251(QStringLiteral("Привет, мир ")) + "&#128512; &#28450;\xA0\xB9";
+    QCOMPARE(Bytes(ReadBytes(Local(file))),
+             Bytes(Skeleton(Cp1251(QStringLiteral("Заголовок ")) + "&#10003;",
+                            Cp1251(QStringLiteral("светлый ")) + "&#233;") +
+                   body + "\r\n</BODY></HTML>"));
+
+    Form1->Creates->trigger();
+    RunWithDialog(Form1->Opens, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(ReadBytes(Local(file))));
+}
+
+void DocumentCommandsTest::titleEchoFollowsKeyReleases() {
+    TEdit* title = Form1->Title;
+    title->setFocus();
+    gui::TypeText(title, "a");
+    QCOMPARE(Form1->Caption(), QStringLiteral("a"));
+    gui::TypeText(title, "бв");
+    QCOMPARE(Form1->Caption(), QStringLiteral("aбв"));
+    QTest::keyClick(title, Qt::Key_Left);
+    QTest::keyClick(title, Qt::Key_Shift);
+    QCOMPARE(Form1->Caption(), QStringLiteral("aбв"));
+
+    // A change without a key release, such as a paste with the mouse, waits for the next one.
+    title->insert("X");
+    QCOMPARE(Form1->Caption(), QStringLiteral("aбв"));
+    QTest::keyClick(title, Qt::Key_End);
+    QCOMPARE(Form1->Caption(), title->Text());
+
+    for (int i = 0; i < 5; ++i) QTest::keyClick(title, Qt::Key_Backspace);
+    QCOMPARE(Form1->Caption(), QString());
+    QCOMPARE(Form1->windowHandle()->title(), QString());
+}

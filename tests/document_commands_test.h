@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QTemporaryDir>
+
+class DocumentCommandsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void newEmptiesBodyAndEnablesMemo();
+    void saveRightAfterStartWritesInstructions();
+    void saveCancelledOnlyEnablesMemo();
+    void saveReplacesExistingFileWithoutQuestion();
+    void failedSaveKeepsSkeletonThenWrapsTwice();
+    void openLoadsFileUnchanged();
+    void openCancelledEnablesMemo();
+    void openOfMissingFileShowsErrorAndKeepsState();
+    void openOfSavedPageBringsSkeletonBack();
+    void dialogsRememberTheirOwnNameAndFilter();
+    void tooLongPathIsRefusedWithMessage();
+    void textOutsideCodePageRoundTrips();
+    void titleEchoFollowsKeyReleases();
+
+  private:
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+    QTemporaryDir folder_;
+};
