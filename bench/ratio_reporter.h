@@ -28,7 +28,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::vector<Goal> goals_;
-    std::map<std::string, double> seconds_;  // full name ("Load/16") -> real time per iteration
+    // (operation, size) -> real time per iteration
+    std::map<std::pair<std::string, std::string>, double> seconds_;
     bool allMet_ = true;
 };
 

@@ -36,12 +36,6 @@ const std::array<std::uint8_t, 0x10000>& ByteOfCharacter() {
     return *table;
 }
 
-void AppendReference(std::string& out, char32_t codePoint) {
-    out += "&#";
-    out += std::to_string(static_cast<std::uint32_t>(codePoint));
-    out += ';';
-}
-
 }  // namespace
 
 QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
@@ -66,25 +60,34 @@ QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
 
 std::string EncodeAnsi(QStringView text) {
     const auto& byteOf = ByteOfCharacter();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
     const char16_t* p = text.utf16();
     const qsizetype size = text.size();
+    std::string out;
+    out.resize(static_cast<std::size_t>(size) + 16);
+    std::size_t at = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        // The longest a character becomes is a reference, "&#1114111;".
+        if (out.size() - at < 16) out.resize(out.size() + out.size() / 2 + 16);
         char16_t c = p[i];
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            out[at++] = static_cast<char>(c);
         } else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            out += "\r\n";
+            out[at++] = '\r';
+            out[at++] = '\n';
         } else if (std::uint8_t byte = byteOf[c]; byte != 0) {
-            out += static_cast<char>(byte);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(p[i + 1])) {
-            AppendReference(out, QChar::surrogateToUcs4(c, p[i + 1]));
-            ++i;
+            out[at++] = static_cast<char>(byte);
         } else {
-            AppendReference(out, c);
+            char32_t codePoint = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(p[i + 1])) {
+                codePoint = QChar::surrogateToUcs4(c, p[++i]);
+            }
+            std::string reference =
+                "&#" + std::to_string(static_cast<std::uint32_t>(codePoint)) + ";";
+            out.replace(at, reference.size(), reference);
+            at += reference.size();
         }
     }
+    out.resize(at);
     return out;
 }
 
