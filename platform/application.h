@@ -15,7 +15,7 @@ enum class TShowState { Normal, Maximized, Minimized };
 // The application object: one per process. It forms the application title, owns the forms
 // (destroying them last created first), runs the event loop and shows failures.
 class TApplication {
-  public:
+public:
     // Qt is given only the program's name, never its arguments.
     explicit TApplication(const char* programName);
     ~TApplication();
@@ -32,7 +32,9 @@ class TApplication {
     // Shows the main form in the start-up show state and runs the event loop until the main
     // form is closed.
     void Run();
+    // Ends the event loop; a modal box open at that moment ends as if cancelled.
     void Terminate();
+    bool Terminated() const { return terminated_; }
 
     // The error display: a modal stop box captioned with the application title.
     void ShowException(const Exception& failure);
@@ -46,7 +48,7 @@ class TApplication {
     TShowState StartupShowState() const { return showState_; }
     void SetStartupShowState(TShowState state) { showState_ = state; }
 
-  private:
+private:
     void AddForm(TForm* form);
 
     int argc_ = 1;
@@ -56,6 +58,7 @@ class TApplication {
     std::vector<TForm*> forms_;
     TForm* mainForm_ = nullptr;
     TShowState showState_ = TShowState::Normal;
+    bool terminated_ = false;
 };
 
 // The program's application object.

@@ -6,7 +6,7 @@
 
 // A push button; a non-zero modal result closes its form with that result when pressed.
 class TButton : public QPushButton {
-  public:
+public:
     explicit TButton(QWidget* parent) : QPushButton(parent) {
         connect(this, &QPushButton::clicked, this, [this] {
             if (modalResult_ == 0) return;
@@ -16,6 +16,6 @@ class TButton : public QPushButton {
 
     void SetModalResult(int result) { modalResult_ = result; }
 
-  private:
+private:
     int modalResult_ = 0;
 };

@@ -8,7 +8,7 @@
 // A drop-down combo box: an editable field of any length and a list whose items put their text
 // into the field. Typing is never completed or added to the list.
 class TComboBox : public QComboBox {
-  public:
+public:
     explicit TComboBox(QWidget* parent) : QComboBox(parent) {
         setEditable(true);
         setInsertPolicy(QComboBox::NoInsert);

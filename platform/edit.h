@@ -11,7 +11,7 @@
 // A single-line text box. Its whole text is selected whenever it gains the focus other than by
 // a mouse click; its selection is hidden while it lacks the focus.
 class TEdit : public QLineEdit {
-  public:
+public:
     explicit TEdit(QWidget* parent) : QLineEdit(parent) { platform::HideInactiveSelection(*this); }
 
     QString Text() const { return text(); }
@@ -20,7 +20,7 @@ class TEdit : public QLineEdit {
     // Runs after every key release that reaches the box.
     std::function<void()> OnKeyUp;
 
-  protected:
+protected:
     void keyReleaseEvent(QKeyEvent* event) override {
         QLineEdit::keyReleaseEvent(event);
         platform::RunGuarded(OnKeyUp);

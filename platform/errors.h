@@ -6,18 +6,18 @@
 // The error kinds. Every failure the program meets is an Exception carrying one message,
 // which is what the error display shows. Messages are UTF-8 text.
 class Exception : public std::exception {
-  public:
+public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const std::string& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
-  private:
+private:
     std::string message_;
 };
 
 // The silent kind: it ends what it interrupts and is never shown.
 class EAbort : public Exception {
-  public:
+public:
     EAbort() : Exception("Operation aborted") {}
 };
 
@@ -30,19 +30,19 @@ class EFilerError : public EStreamError {
 };
 
 class EFCreateError : public EStreamError {
-  public:
+public:
     explicit EFCreateError(const std::string& fileName)
         : EStreamError("Cannot create file " + fileName) {}
 };
 
 class EFOpenError : public EStreamError {
-  public:
+public:
     explicit EFOpenError(const std::string& fileName)
         : EStreamError("Cannot open file " + fileName) {}
 };
 
 class EWriteError : public EFilerError {
-  public:
+public:
     EWriteError() : EFilerError("Stream write error") {}
 };
 
@@ -51,11 +51,11 @@ class EInvalidOperation : public Exception {
 };
 
 class EResNotFound : public Exception {
-  public:
+public:
     explicit EResNotFound(const std::string& name) : Exception("Resource " + name + " not found") {}
 };
 
 class EJPEG : public Exception {
-  public:
+public:
     explicit EJPEG(int errorNumber) : Exception("JPEG error #" + std::to_string(errorNumber)) {}
 };

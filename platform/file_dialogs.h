@@ -7,7 +7,7 @@
 // The common open and save dialogs. Each remembers the full path and the filter confirmed last
 // and proposes them at the next use; a cancel changes neither. Nothing is kept after the run.
 class TFileDialog : public QObject {
-  public:
+public:
     // The longest full path a dialog returns; a longer one counts as no file chosen.
     static constexpr int kMaxPath = 259;
 
@@ -25,22 +25,22 @@ class TFileDialog : public QObject {
     // The name filters in Qt's form, "Description (pattern)".
     QStringList NameFilters() const;
 
-  protected:
+protected:
     virtual void Configure(QFileDialog& dialog) const = 0;
 };
 
 class TOpenDialog : public TFileDialog {
-  public:
+public:
     using TFileDialog::TFileDialog;
 
-  protected:
+protected:
     void Configure(QFileDialog& dialog) const override;
 };
 
 class TSaveDialog : public TFileDialog {
-  public:
+public:
     using TFileDialog::TFileDialog;
 
-  protected:
+protected:
     void Configure(QFileDialog& dialog) const override;
 };

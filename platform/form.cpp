@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <cmath>
 
@@ -41,14 +44,49 @@ QFont TForm::DesignFont(bool bold) const {
 int TForm::ShowModal() {
     modalResult_ = 0;
     setWindowModality(Qt::ApplicationModal);
+    if (centreAtFirstShowing_ && !shownBefore_) CentreOnMainScreen();
+    shownBefore_ = true;
     show();
     raise();
     activateWindow();
     QEventLoop loop;
-    inModalLoop_ = true;
-    while (isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
-    inModalLoop_ = false;
+    while (isVisible()) {
+        if (Application != nullptr && Application->Terminated()) {
+            modalResult_ = 2;  // the program is ending: the box ends as if cancelled
+            hide();
+            break;
+        }
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (Application != nullptr && Application->MainForm() != nullptr &&
+        Application->MainForm() != this) {
+        Application->MainForm()->activateWindow();
+    }
     return modalResult_;
+}
+
+void TForm::CentreOnMainScreen() {
+    QWidget* anchor = Application != nullptr && Application->MainForm() != nullptr
+                          ? static_cast<QWidget*>(Application->MainForm())
+                          : this;
+    QScreen* screen =
+        anchor->screen() != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm::SetModalResult(int result) {

@@ -7,15 +7,18 @@
 // A top-level window of the program. Places and sizes are given in pixels at 96 dpi and scale
 // with the text height of the form's font on other resolutions.
 class TForm : public QWidget {
-  public:
+public:
     TForm();
 
     // The title bar shows exactly the caption: Qt's "[*]" placeholder is escaped.
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
 
-    // Shows the form modally and returns when it is hidden again.
+    // Shows the form modally and returns when it is hidden again, with the result it was
+    // closed with: 1 for OK, 2 for cancel (the frame's close box). The first showing of a form
+    // that asks for it is centred on the main window's screen; later ones keep its place.
     int ShowModal();
+    void SetCentredAtFirstShowing(bool centred) { centreAtFirstShowing_ = centred; }
     void SetModalResult(int result);
     int ModalResult() const { return modalResult_; }
 
@@ -29,11 +32,16 @@ class TForm : public QWidget {
     // The sans-serif face with an 11-pixel character height that the forms use.
     QFont DesignFont(bool bold = false) const;
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter presses the form's default button, wherever the focus is.
+    void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
+    void CentreOnMainScreen();
+
     QString caption_;
     int modalResult_ = 0;
-    bool inModalLoop_ = false;
+    bool centreAtFirstShowing_ = false;
+    bool shownBefore_ = false;
 };

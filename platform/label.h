@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QLabel>
+#include <algorithm>
 
 // A label that sizes itself to its text, keeping its left and top edges; it takes no focus.
 class TLabel : public QLabel {
-  public:
+public:
     explicit TLabel(QWidget* parent) : QLabel(parent) {
         setFocusPolicy(Qt::NoFocus);
         setTextFormat(Qt::PlainText);
@@ -19,10 +20,15 @@ class TLabel : public QLabel {
         AutoSize();
     }
 
-  private:
+private:
     void AutoSize() {
         if (wordWrap()) {
-            resize(width(), heightForWidth(width()));
+            // Wider where the face in use cannot fit the longest word, so that nothing is cut.
+            int widest = width();
+            for (const QString& word : text().split(u' ', Qt::SkipEmptyParts)) {
+                widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+            }
+            resize(widest, heightForWidth(widest));
         } else {
             resize(sizeHint());
         }

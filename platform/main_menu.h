@@ -11,16 +11,16 @@ class TMenuItem;
 // by the first letter of its caption: a letter that only one item starts with runs that item,
 // one that several start with moves to the next of them.
 class TPopupMenu : public QMenu {
-  public:
+public:
     explicit TPopupMenu(QWidget* parent) : QMenu(parent) {}
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A menu item: a command with a click handler, or, once items are added to it, a submenu.
 class TMenuItem : public QAction {
-  public:
+public:
     TMenuItem(const QString& name, const QString& caption, QObject* parent);
 
     void Add(TMenuItem* item);
@@ -28,23 +28,23 @@ class TMenuItem : public QAction {
 
     std::function<void()> OnClick;
 
-  private:
+private:
     TPopupMenu* popup_ = nullptr;
 };
 
 // The menu bar of a form. Alt pressed and released alone, or F10, opens its first menu; from
 // there the arrow keys and first letters move through the menus.
 class TMainMenu : public QMenuBar {
-  public:
+public:
     explicit TMainMenu(QWidget* form);
 
     void Add(TMenuItem* item) { addAction(item); }
     // Opens the first menu, as the keyboard does.
     void ActivateFromKeyboard();
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     bool altAlone_ = false;
 };

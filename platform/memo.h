@@ -9,7 +9,7 @@
 // A multi-line text box holding the page body. Lines wrap at the box's width and never scroll
 // sideways; Return inserts a line break and Tab moves the focus on.
 class TMemo : public QPlainTextEdit {
-  public:
+public:
     explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -25,7 +25,7 @@ class TMemo : public QPlainTextEdit {
 
     TMemoLines Lines;
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override {
         // Shift+Return would insert a line separator inside the paragraph; it breaks the line
         // as Return does.

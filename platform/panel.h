@@ -4,7 +4,7 @@
 
 // A panel with an outer and an inner bevel, each raised, lowered or absent, one pixel wide.
 class TPanel : public QFrame {
-  public:
+public:
     enum class Bevel { None, Lowered, Raised };
 
     explicit TPanel(QWidget* parent) : QFrame(parent) { setFocusPolicy(Qt::NoFocus); }
@@ -15,10 +15,10 @@ class TPanel : public QFrame {
         update();
     }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     Bevel outer_ = Bevel::Raised;
     Bevel inner_ = Bevel::None;
 };

@@ -24,7 +24,7 @@ using test_support::ReadBytes;
 using test_support::WriteBytes;
 
 class BodyFile : public testing::Test {
-  protected:
+protected:
     std::string File(const std::string& name) const { return folder_.File(name); }
 
     // Names in the folder other than the given ones: leftovers of a save.

@@ -25,13 +25,13 @@ inline int RunInChild(const std::function<int()>& body) {
 
 // A child process that holds an open-file-description lock on a file until destroyed.
 class LockHolder {
-  public:
+public:
     LockHolder(const char* path, short type);
     ~LockHolder();
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 
-  private:
+private:
     pid_t pid_ = -1;
     int release_ = -1;
 };

@@ -6,7 +6,7 @@
 class DocumentCommandsTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init();
     void newEmptiesBodyAndEnablesMemo();
     void saveRightAfterStartWritesInstructions();
@@ -22,7 +22,7 @@ class DocumentCommandsTest : public QObject {
     void textOutsideCodePageRoundTrips();
     void titleEchoFollowsKeyReleases();
 
-  private:
+private:
     QString Path(const QString& name) const { return folder_.filePath(name); }
     QTemporaryDir folder_;
 };

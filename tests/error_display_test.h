@@ -5,7 +5,7 @@
 class ErrorDisplayTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init();
     void failingHandlerShowsStopBoxAndLoopGoesOn();
     void silentFailureShowsNothing();

@@ -5,7 +5,7 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init();
     void initialState();
     void stripLayoutAndResizing();

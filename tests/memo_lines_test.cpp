@@ -45,11 +45,11 @@ TEST(MemoLines, KeepsNoBreakSpacesAndEveryByte) {
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
-  public:
+public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
 
-  protected:
+protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
         return false;

@@ -22,7 +22,7 @@ struct WorkedExample {
 };
 
 class PageAssemblyExample : public testing::TestWithParam<WorkedExample> {
-  protected:
+protected:
     test_support::TempFolder folder_;
 };
 

@@ -1,6 +1,7 @@
 // Runs the program's entry in one start-up scenario and reports what it saw on standard output,
 // for the start-up tests. Scenarios: normal, maximized, minimized (shown, then closed by the
-// close box), exit (closed by the Exit command), fail (a form whose construction fails).
+// close box), exit (closed by the Exit command), fail (a form whose construction fails),
+// badlogo (a form whose picture's header cannot be read).
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "ABOUT/about.h"
 #include "app/start_up.h"
 #include "main/main.h"
+#include "platform/image.h"
 
 namespace {
 
@@ -19,10 +21,20 @@ void Report(const QString& line) {
 }
 
 class TFailingForm : public TForm {
-  public:
+public:
     TFailingForm() { throw EResNotFound("TFailingForm"); }
 };
 TFailingForm* FailingForm = nullptr;
+
+// A box whose logo's header cannot be read, as the About box with a broken picture would be.
+class TBadLogoForm : public TForm {
+public:
+    TBadLogoForm() : logo_(this) { logo_.Picture.LoadFromBytes("not a JPEG picture"); }
+
+private:
+    TImage logo_;
+};
+TBadLogoForm* BadLogoForm = nullptr;
 
 int VisibleForms() {
     int visible = 0;
@@ -41,7 +53,8 @@ int main(int argc, char** argv) {
     const char* scenario = argc > 1 ? argv[1] : "normal";
     TApplication application(argv[0]);
     int code = 0;
-    if (std::strcmp(scenario, "fail") == 0) {
+    const bool badLogo = std::strcmp(scenario, "badlogo") == 0;
+    if (std::strcmp(scenario, "fail") == 0 || badLogo) {
         QTimer::singleShot(0, [] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
@@ -52,9 +65,14 @@ int main(int argc, char** argv) {
         code = RunProgram(application, [&] {
             application.CreateForm(Form1);
             ReportDestruction(Form1);
-            application.CreateForm(FailingForm);
+            if (badLogo) {
+                application.CreateForm(BadLogoForm);
+            } else {
+                application.CreateForm(FailingForm);
+            }
         });
-        Report(FailingForm == nullptr ? "reference null" : "reference kept");
+        Report(FailingForm == nullptr && BadLogoForm == nullptr ? "reference null"
+                                                                : "reference kept");
     } else {
         if (std::strcmp(scenario, "maximized") == 0)
             application.SetStartupShowState(TShowState::Maximized);

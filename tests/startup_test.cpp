@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -29,6 +33,15 @@ TEST(StartUp, FailureWhileCreatingFormsIsShownBeforeAnyWindowAndEndsWithZero) {
     EXPECT_EQ(outcome.lines, QStringList({"box Resource TFailingForm not found. | Startup_probe",
                                           "visible forms 0", "reference null", "entry returned 0",
                                           "destroyed Form1"}));
+}
+
+TEST(StartUp, LogoWhoseHeaderCannotBeReadStopsTheStartWithItsJpegError) {
+    Outcome outcome = RunProbe("badlogo");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(
+        outcome.lines,
+        QStringList({QStringLiteral("box JPEG error #%1. | Startup_probe").arg(JERR_NO_SOI),
+                     "visible forms 0", "reference null", "entry returned 0", "destroyed Form1"}));
 }
 
 TEST(StartUp, ShowStatesAndClosingEndTheProgramWithZero) {

@@ -2,6 +2,7 @@
 
 #include "app/start_up.h"
 #include "main/main.h"
+#include "tests/about_box_test.h"
 #include "tests/document_commands_test.h"
 #include "tests/error_display_test.h"
 #include "tests/main_window_test.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     CreateProgramForms(application);
 
     int failures = 0;
+    // First, while the About box has never been shown.
+    AboutBoxTest aboutBox;
+    failures += QTest::qExec(&aboutBox, argc, argv);
     MainWindowTest mainWindow;
     failures += QTest::qExec(&mainWindow, argc, argv);
     ErrorDisplayTest errorDisplay;

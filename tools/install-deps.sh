@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libjpeg-turbo-progs fonts-dejavu-core
     xvfb xauth dbus
 )
 
