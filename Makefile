@@ -31,6 +31,7 @@ test-sanitize: deps
 
 bench: build
 	$(BUILD_DIR)/bench/page_bench
+	$(BUILD_DIR)/bench/gui_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
