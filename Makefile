@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-release test-sanitize bench clean
+.PHONY: all deps build run test test-release test-sanitize bench package install clean
 
 all: build
 
@@ -32,6 +32,13 @@ test-sanitize: deps
 bench: build
 	$(BUILD_DIR)/bench/page_bench
 	$(BUILD_DIR)/bench/gui_bench
+
+# A Debian package of the program, in build/.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+install: build
+	cmake --install $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "ABOUT/about.h"
+#include "app/termination_signal.h"
 #include "main/main.h"
 
 namespace {
@@ -12,6 +13,13 @@ namespace {
 
 int RunProgram(TApplication& application, const std::function<void()>& createForms) {
     QApplication::setWindowIcon(QIcon(QPixmap(kMainIcon)));
+    // The session ending: like logging off, nothing is asked and the program ends.
+    HandleTerminationSignals([&application] {
+        if (application.MainForm() != nullptr) {
+            application.Terminate();
+            application.MainForm()->close();
+        }
+    });
     try {
         application.Initialize();
         createForms();

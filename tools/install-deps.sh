@@ -9,7 +9,8 @@ packages=(
     libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libjpeg-turbo-progs fonts-dejavu-core
-    xvfb xauth dbus
+    xvfb xauth dbus x11-utils xdotool
+    desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
