@@ -54,7 +54,12 @@ TMainMenu::TMainMenu(QWidget* form) : QMenuBar(form) {
 
 void TMainMenu::ActivateFromKeyboard() {
     const QList<QAction*> items = actions();
-    if (!items.isEmpty()) setActiveAction(items.first());
+    if (items.isEmpty()) return;
+    setActiveAction(items.first());
+    // Opened from the keyboard, the menu starts on its first item, so Return runs it.
+    if (QMenu* menu = items.first()->menu(); menu != nullptr && !menu->actions().isEmpty()) {
+        menu->setActiveAction(menu->actions().first());
+    }
 }
 
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {

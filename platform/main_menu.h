@@ -39,7 +39,7 @@ public:
     explicit TMainMenu(QWidget* form);
 
     void Add(TMenuItem* item) { addAction(item); }
-    // Opens the first menu, as the keyboard does.
+    // Opens the first menu on its first item, as the keyboard does.
     void ActivateFromKeyboard();
 
 protected:

@@ -196,11 +196,13 @@ void MainWindowTest::menuKeyboardAccess() {
     QTest::keyRelease(Form1->Title, Qt::Key_Alt);
     QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
 
-    // A first letter that several items share moves between them.
-    gui::TypeText(Form1->N1->Popup(), "С");
+    // The menu opens on its first item; a first letter that several items share moves between
+    // them.
     QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Creates);
-    gui::TypeText(Form1->N1->Popup(), "с");
+    gui::TypeText(Form1->N1->Popup(), "С");
     QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Saves);
+    gui::TypeText(Form1->N1->Popup(), "с");
+    QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Creates);
 
     // With Справка open, A runs About...
     QTest::keyClick(Form1->N1->Popup(), Qt::Key_Right);

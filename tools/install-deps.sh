@@ -9,7 +9,7 @@ packages=(
     libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libjpeg-turbo-progs fonts-dejavu-core
-    xvfb xauth dbus x11-utils xdotool
+    xvfb xauth dbus x11-utils xdotool openbox
     desktop-file-utils appstream dpkg-dev
 )
 

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs the built program in a real X session (Xvfb with the openbox window manager) and uses
+# it as a person would, through xdotool: the menu from the keyboard, Cyrillic typed into the
+# body and the title, a colour picked from the list, the save dialog; then checks the saved
+# bytes, the window title, the window class and the exit code after Файл → Выход.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "x session test: $*"; exit 1; }
+
+export DISPLAY=":$((200 + RANDOM % 100))" DBUS_SESSION_BUS_ADDRESS=disabled: HOME="$work"
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 0.5
+
+"$program" &
+app=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
+[ -n "$window" ] || fail "no window"
+xprop -id "$window" WM_CLASS | grep -q '"tessarin", "Tessarin"' || fail "window class: $(xprop -id "$window" WM_CLASS)"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+sleep 0.3
+
+key() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.2; }
+typed() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.3; }
+
+# Файл → Создать: F10 opens the menu, С moves to its first item starting with С, Return runs it.
+key F10
+key Return
+# The focus is in the title box: type the title, then Tab to the colours and Tab to the body.
+typed "Моя страница"
+key Tab
+key Down
+key Down
+key Return
+key Tab
+typed "Привет, мир"
+key Return
+typed "<b>Жирный</b>"
+
+[ -n "${SHOT:-}" ] && import -window root "$SHOT"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Моя страница" ] || fail "window title is '$title'"
+
+# Файл → Сохранить: F10, then Down Down Return (Создать, Открыть, Сохранить).
+key F10
+key Down
+key Down
+key Return
+sleep 1
+target="$work/page.html"
+typed "$target"
+key Return
+for _ in $(seq 50); do [ -s "$target" ] && break; sleep 0.1; done
+[ -s "$target" ] || fail "nothing saved"
+
+expected="$work/expected.html"
+printf '<HTML>\r\n<HEAD><TITLE>Моя страница</TITLE></HEAD>\r\n<BODY BGCOLOR=Maroon>\r\nПривет, мир\r\n<b>Жирный</b>\r\n</BODY></HTML>' |
+    iconv -f UTF-8 -t WINDOWS-1251 >"$expected"
+cmp "$target" "$expected" || { od -c "$target" | head -20; fail "saved bytes differ"; }
+
+# Файл → Выход: the program ends with exit code 0.
+key F10
+key Up
+key Return
+status=0
+timeout 10 tail --pid="$app" -f /dev/null || fail "still running after Выход"
+wait "$app" || status=$?
+app=""
+[ "$status" -eq 0 ] || fail "exit code $status"
+echo "x session test passed"
