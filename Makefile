@@ -3,7 +3,11 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-release test-sanitize bench package install clean
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
+
+.PHONY: all deps build run test test-release test-sanitize bench package install fuzz clean
 
 all: build
 
@@ -40,5 +44,20 @@ package: build
 install: build
 	cmake --install $(BUILD_DIR)
 
+# Each fuzz target under libFuzzer with AddressSanitizer and UBSan for FUZZ_SECONDS, starting
+# from the seed corpus in fuzz/corpus; what it finds new is kept in $(FUZZ_DIR)/corpus.
+fuzz:
+	@tools/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DTESSARIN_FUZZ=ON -DTESSARIN_SANITIZE=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for target in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_DIR)/corpus/$$target; \
+		echo "== $$target"; \
+		QT_QPA_PLATFORM=offscreen $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
+			-print_final_stats=1 $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target 2>&1 | \
+			grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units|cov:|ERROR|SUMMARY' | tail -n 4 || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -1,9 +1,16 @@
 #include "platform/jpeg_image.h"
 
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include "platform/errors.h"
 #include "platform/jpeg_decoder.h"
 
 namespace {
+
+constexpr long long kMaxPixels = 64LL << 20;
 
 const unsigned char* Data(const QByteArray& bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -17,6 +24,10 @@ void TJPEGImage::LoadFromBytes(QByteArray bytes) {
                                                &header)) {
         throw EJPEG(error);
     }
+    // A header may claim a picture of up to 65535 x 65535 pixels; beyond a sane size the
+    // picture is refused before any memory is taken for it.
+    if (static_cast<long long>(header.width) * header.height > kMaxPixels)
+        throw EJPEG(JERR_IMAGE_TOO_BIG);
     bytes_ = std::move(bytes);
     width_ = header.width;
     height_ = header.height;

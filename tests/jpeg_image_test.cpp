@@ -98,6 +98,12 @@ TEST(JpegImage, FatalErrorsCarryLibjpegsMessageNumber) {
     EXPECT_EQ(ErrorNumber([&] { picture.LoadFromBytes(QByteArray()); }), JERR_INPUT_EMPTY);
     EXPECT_EQ(ErrorNumber([&] { picture.LoadFromBytes(logo.left(120)); }), JERR_NO_IMAGE);
 
+    // A header claiming 65500 x 65500 pixels is refused before memory is taken for them.
+    QByteArray huge = logo;
+    qsizetype frame = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    huge.replace(frame + 5, 4, QByteArray("\xFF\xDC\xFF\xDC", 4));
+    EXPECT_EQ(ErrorNumber([&] { picture.LoadFromBytes(huge); }), JERR_IMAGE_TOO_BIG);
+
     // Quantisation tables are checked when decoding starts: the header reads, the first
     // drawing fails.
     picture.LoadFromBytes(WithoutSegments(logo, 0xDB));

@@ -13,6 +13,9 @@ packages=(
     desktop-file-utils appstream dpkg-dev
 )
 
+# `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
+[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-14-dev)
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
