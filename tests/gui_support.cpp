@@ -1,10 +1,13 @@
 #include "tests/gui_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -13,23 +16,31 @@ namespace {
 bool missed = false;
 }  // namespace
 
-void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
+std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs,
+                                       const char* kind) {
     missed = false;
+    auto wait = std::make_shared<ModalWait>();
     auto* timer = new QTimer(qApp);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, action] {
+    QPointer<QWidget> armedOver = QApplication::activeModalWidget();
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->isVisible()) {
+        const bool wanted = modal != nullptr && modal->isVisible() && modal != armedOver &&
+                            (kind == nullptr || modal->inherits(kind));
+        if (wanted) {
             timer->stop();
             timer->deleteLater();
+            wait->handled = true;
             action(modal);
         } else if (deadline->hasExpired()) {
             missed = true;
+            wait->expired = true;
             timer->stop();
             timer->deleteLater();
         }
     });
     timer->start(10);
+    return wait;
 }
 
 bool Missed() {
@@ -58,9 +69,27 @@ void ChooseFile(QWidget* dialog, const QString& path) {
     auto* nameField = fileDialog->findChild<QLineEdit*>("fileNameEdit");
     QVERIFY(nameField != nullptr);
     nameField->setFocus();
-    nameField->clear();
+    // The dialog lists its folder in the background and then selects the file it proposed,
+    // which rewrites the name field: go to the chosen file's folder first, and type the name
+    // once the dialog has settled, as a person would.
+    fileDialog->selectFile(path);
     nameField->setText(path);
-    QTest::keyClick(nameField, Qt::Key_Return);
+    for (int wait = 0, settled = 0; settled < 5 && wait < 50; ++wait) {
+        QTest::qWait(20);
+        const bool rewritten = nameField->text() != path;
+        if (rewritten) nameField->setText(path);
+        settled = rewritten ? 0 : settled + 1;
+    }
+    // The Open or Save button, rather than Return, which a completion list may take.
+    auto* buttons = fileDialog->findChild<QDialogButtonBox*>("buttonBox");
+    QVERIFY(buttons != nullptr);
+    for (QAbstractButton* button : buttons->buttons()) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL("the dialog has no accept button");
 }
 
 void Cancel(QWidget* dialog) {

@@ -3,14 +3,24 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // Drives the program's windows from a test the way a user would.
 namespace gui {
 
+// A wait for the next modal window.
+struct ModalWait {
+    bool handled = false;
+    bool expired = false;
+    bool Done() const { return handled || expired; }
+};
+
 // Runs `action` on the next modal window once it is shown: arm it before the command that
-// opens the window. A window that never comes leaves `Missed()` true; a modal window still
-// open after the deadline is closed, so that a test cannot hang.
-void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+// opens the window. The modal window active when it is armed (the dialog whose answer leads to
+// the next one) does not count; with `kind`, only a window of that class does. A window that
+// never comes leaves `Missed()` true.
+std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000,
+                                       const char* kind = nullptr);
 bool Missed();
 
 // Types text one character at a time, as a keyboard with any layout would.

@@ -3,6 +3,7 @@
 #include "app/start_up.h"
 #include "main/main.h"
 #include "tests/about_box_test.h"
+#include "tests/bad_input_test.h"
 #include "tests/document_commands_test.h"
 #include "tests/error_display_test.h"
 #include "tests/main_window_test.h"
@@ -25,5 +26,7 @@ int main(int argc, char** argv) {
     failures += QTest::qExec(&errorDisplay, argc, argv);
     DocumentCommandsTest documentCommands;
     failures += QTest::qExec(&documentCommands, argc, argv);
+    BadInputTest badInput;
+    failures += QTest::qExec(&badInput, argc, argv);
     return failures == 0 ? 0 : 1;
 }
