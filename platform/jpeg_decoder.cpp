@@ -29,6 +29,13 @@ void Prepare(jpeg_decompress_struct& info, ErrorManager& errors) {
     errors.base.output_message = IgnoreOutput;
 }
 
+// Called after setjmp: a fatal error in it jumps back to the caller's entry.
+void ReadHeaderFromMemory(jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+}
+
 int FailureCode(jpeg_decompress_struct& info, ErrorManager& errors) {
     int code = errors.base.msg_code;
     jpeg_destroy_decompress(&info);
@@ -42,9 +49,7 @@ int ReadHeader(const unsigned char* data, std::size_t size, Header* header) {
     ErrorManager errors;
     Prepare(info, errors);
     if (setjmp(errors.jump) != 0) return FailureCode(info, errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    ReadHeaderFromMemory(info, data, size);
     header->width = static_cast<int>(info.image_width);
     header->height = static_cast<int>(info.image_height);
     header->grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
@@ -59,9 +64,7 @@ int DecodeRgb(const unsigned char* data, std::size_t size, unsigned char* pixels
     ErrorManager errors;
     Prepare(info, errors);
     if (setjmp(errors.jump) != 0) return FailureCode(info, errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    ReadHeaderFromMemory(info, data, size);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (static_cast<int>(info.output_width) != width ||
