@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "page/body_capacity.h"
 #include "page/body_file.h"
@@ -230,6 +232,38 @@ TEST_F(BodyFile, LoadReadsToTheEndWhateverSizeTheFileClaims) {
     // Files under /proc claim a size of 0 and still hold text.
     EXPECT_EQ(fs::file_size("/proc/self/status"), 0u);
     EXPECT_NE(page::ReadBodyFile("/proc/self/status").View().find("Name:"), std::string::npos);
+}
+
+// Another process growing or shrinking the file while it is read: each load gives the bytes the
+// file held at some moment, read to its end then, and never fails or hangs.
+TEST_F(BodyFile, LoadOfFileChangingWhileReadGivesItsBytesThen) {
+    const std::string file = File("changing");
+    const std::string line = "0123456789abcdef\r\n";
+    std::string start;
+    for (int i = 0; i < 40000; ++i) start += line;
+    WriteBytes(file, start);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int round = 0; !stop; ++round) {
+            int fd = ::open(file.c_str(), O_WRONLY);
+            if (round % 2 == 0) {
+                ::lseek(fd, 0, SEEK_END);
+                for (int i = 0; i < 200; ++i)
+                    [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+            } else {
+                [[maybe_unused]] int r =
+                    ::ftruncate(fd, static_cast<off_t>(line.size() * (10000 + round % 30000)));
+            }
+            ::close(fd);
+        }
+    });
+    for (int load = 0; load < 50; ++load) {
+        const std::string text(page::ReadBodyFile(file).View());
+        ASSERT_EQ(text.substr(0, line.size()), line);
+        ASSERT_EQ(text.find_first_not_of("0123456789abcdef\r\n"), std::string::npos);
+    }
+    stop = true;
+    writer.join();
 }
 
 TEST_F(BodyFile, LoadBeyondCapacityFailsAndKeepsBody) {
