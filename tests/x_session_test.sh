@@ -34,7 +34,12 @@ sleep 0.3
 key() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.2; }
 typed() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.3; }
 
-# Файл → Создать: F10 opens the menu, С moves to its first item starting with С, Return runs it.
+# xdotool types a character that the keyboard map lacks by mapping it to a spare key first; the
+# very first such mapping can reach the program late, so warm it up with a character taken back.
+typed "Ж"
+key BackSpace
+
+# Файл → Создать: F10 opens the menu on its first item, Return runs it.
 key F10
 key Return
 # The focus is in the title box: type the title, then Tab to the colours and Tab to the body.

@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libjpeg-turbo-progs fonts-dejavu-core
     xvfb xauth dbus x11-utils xdotool openbox
-    desktop-file-utils appstream dpkg-dev
+    desktop-file-utils appstream dpkg-dev file
 )
 
 # `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
