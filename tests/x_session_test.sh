@@ -34,10 +34,10 @@ sleep 0.3
 key() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.2; }
 typed() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.3; }
 
-# xdotool types a character that the keyboard map lacks by mapping it to a spare key first; the
-# very first such mapping can reach the program late, so warm it up with a character taken back.
-typed "Ж"
-key BackSpace
+# A Russian layout beside the US one, as a Russian user has: xdotool then finds every letter on
+# a key, instead of remapping spare keys while typing, which can lose characters.
+setxkbmap -layout us,ru
+sleep 0.3
 
 # Файл → Создать: F10 opens the menu on its first item, Return runs it.
 key F10
@@ -62,7 +62,14 @@ key F10
 key Down
 key Down
 key Return
-sleep 1
+# The dialog takes a moment to come up the first time: wait until it is the active window.
+for _ in $(seq 100); do
+    active=$(xdotool getactivewindow 2>/dev/null || true)
+    [ -n "$active" ] && [ "$active" != "$window" ] && break
+    sleep 0.1
+done
+[ "${active:-}" != "$window" ] || fail "the save dialog did not come up"
+sleep 0.5
 target="$work/page.html"
 typed "$target"
 key Return
