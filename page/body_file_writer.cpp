@@ -73,7 +73,7 @@ void SyncFolder(const fs::path& folder) {
 
 // A hidden file beside the target, removed again unless Keep() is called.
 class TempFileBeside {
-  public:
+public:
     explicit TempFileBeside(const fs::path& target) {
         std::string name = target.filename().string();
         name.insert(0, 1, '.');
@@ -95,7 +95,7 @@ class TempFileBeside {
     bool Close() { return fd_.Close(); }
     void Keep() { kept_ = true; }
 
-  private:
+private:
     std::string path_;
     UniqueFd fd_;
     bool created_ = false;

@@ -13,8 +13,4 @@ void BodyLines::LoadFromFile(const std::string& fileName) {
     ApplyLoadedText(text.View());
 }
 
-void BodyLines::ApplyLoadedText(std::string_view text) {
-    if (text != Text()) SetText(text);
-}
-
 }  // namespace page

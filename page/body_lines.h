@@ -12,7 +12,7 @@ namespace page {
 // Two implementations exist, the in-memory one here and the memo's own document; both give
 // exactly the same results.
 class BodyLines {
-  public:
+public:
     virtual ~BodyLines() = default;
 
     virtual int Count() const = 0;
@@ -32,9 +32,9 @@ class BodyLines {
     // Leaves the body untouched when the result equals it. Throws EFOpenError, EInvalidOperation.
     void LoadFromFile(const std::string& fileName);
 
-  protected:
+protected:
     // Takes a loaded, normalised text; touches nothing when it equals the body's text.
-    virtual void ApplyLoadedText(std::string_view text);
+    virtual void ApplyLoadedText(std::string_view text) = 0;
 };
 
 }  // namespace page

@@ -7,7 +7,7 @@ namespace page {
 // A body held as plain bytes in memory. The text starts at an offset into its storage, so that
 // lines put in front of it and taken away again, as the page assembly does, move no bytes.
 class InMemoryBody : public BodyLines {
-  public:
+public:
     InMemoryBody() = default;
     explicit InMemoryBody(std::string_view text) : storage_(text) {}
 
@@ -20,10 +20,10 @@ class InMemoryBody : public BodyLines {
 
     std::string_view View() const { return std::string_view(storage_).substr(begin_); }
 
-  protected:
+protected:
     void ApplyLoadedText(std::string_view text) override;
 
-  private:
+private:
     void InsertAt(std::size_t offset, std::string_view bytes);
 
     std::string storage_;

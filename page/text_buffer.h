@@ -10,7 +10,7 @@ namespace page {
 // A byte buffer whose growth leaves new bytes uninitialised, so that a file can be read into it
 // without first clearing the memory it will overwrite.
 class TextBuffer {
-  public:
+public:
     TextBuffer() = default;
     explicit TextBuffer(std::size_t capacity)
         : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
@@ -35,7 +35,7 @@ class TextBuffer {
         size_ += count;
     }
 
-  private:
+private:
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -8,7 +8,7 @@ namespace page {
 
 // Owns a POSIX file descriptor and closes it on destruction.
 class UniqueFd {
-  public:
+public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -30,7 +30,7 @@ class UniqueFd {
     // Closes the descriptor and tells whether the close succeeded.
     bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
-  private:
+private:
     int fd_ = -1;
 };
 

@@ -31,36 +31,8 @@ QByteArray Bytes(const std::string& bytes) {
     return QByteArray::fromStdString(bytes);
 }
 
-// What the file dialog itself does with a folder typed as the name: it opens the folder and
-// stays open, so no folder ever reaches the commands.
-const QString kDialogStayedOpen = QStringLiteral("(the dialog stayed open)");
-
-// Runs the command, answers its file dialog with `path` and returns the text of the error box
-// that follows, or an empty text when none came.
 QString RunCommand(TMenuItem* command, const QString& path) {
-    auto message = std::make_shared<QString>();
-    std::shared_ptr<gui::ModalWait> errorBox;
-    gui::OnNextModal(
-        [&](QWidget* dialog) {
-            errorBox = gui::OnNextModal(
-                [message](QWidget* box) {
-                    auto* error = qobject_cast<QMessageBox*>(box);
-                    *message = error->text();
-                    error->button(QMessageBox::Ok)->click();
-                },
-                1500, "QMessageBox");
-            gui::ChooseFile(dialog, path);
-            QTimer::singleShot(300, dialog, [message, dialog] {
-                if (!dialog->isVisible()) return;
-                *message = kDialogStayedOpen;
-                gui::Cancel(dialog);
-            });
-        },
-        5000, "QFileDialog");
-    command->trigger();
-    if (errorBox && !QTest::qWaitFor([&] { return errorBox->Done(); }, 5000)) return "(no answer)";
-    gui::Activate(Form1);
-    return *message;
+    return gui::RunWithFile(command, path, Form1);
 }
 
 const std::string kBody = "kept body\r\n";
@@ -89,7 +61,7 @@ void BadInputTest::openOfBadFiles() {
     };
     const QString dir = folder_.path();
     const std::vector<Case> cases = {
-        {"folder", [&] { return dir; }, kDialogStayedOpen},
+        {"folder", [&] { return dir; }, gui::kDialogStayedOpen},
         {"fifo without writer",
          [&] {
              ::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600);

@@ -50,17 +50,6 @@ void RunWithDialog(TMenuItem* command, const std::function<void(QWidget*)>& answ
     QVERIFY(!gui::Missed());
 }
 
-// Answers the file dialog with `path`, then the error box that follows, keeping its text.
-void SaveExpectingError(const QString& path, QString* message) {
-    gui::OnNextModal([=](QWidget* dialog) {
-        gui::OnNextModal([=](QWidget* box) {
-            *message = qobject_cast<QMessageBox*>(box)->text();
-            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
-        });
-        gui::ChooseFile(dialog, path);
-    });
-}
-
 }  // namespace
 
 void DocumentCommandsTest::init() {
@@ -139,16 +128,12 @@ void DocumentCommandsTest::failedSaveKeepsSkeletonThenWrapsTwice() {
     Form1->Creates->trigger();
     Form1->Heads->Lines.SetText("x\r\n");
     const QString unwritable = Path("missing/page.html");
-    QString message;
-    SaveExpectingError(unwritable, &message);
-    Form1->Saves->trigger();
-    QVERIFY(!gui::Missed());
-    QCOMPARE(message, "Cannot create file " + unwritable + ".");
+    QCOMPARE(gui::RunWithFile(Form1->Saves, unwritable, Form1),
+             "Cannot create file " + unwritable + ".");
     QVERIFY(!Form1->Heads->isEnabled());
     const std::string wrapped = Skeleton("", "") + "x\r\n</BODY></HTML>\r\n";
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
 
-    gui::Activate(Form1);
     RunWithDialog(Form1->Saves, gui::Cancel);
     QVERIFY(Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
@@ -183,16 +168,11 @@ void DocumentCommandsTest::openCancelledEnablesMemo() {
 
 void DocumentCommandsTest::openOfMissingFileShowsErrorAndKeepsState() {
     const QString missing = Path("no such page");
-    QString message;
-    SaveExpectingError(missing, &message);
-    Form1->Opens->trigger();
-    QVERIFY(!gui::Missed());
-    QCOMPARE(message, "Cannot open file " + missing + ".");
+    QCOMPARE(gui::RunWithFile(Form1->Opens, missing, Form1), "Cannot open file " + missing + ".");
     QVERIFY(!Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
 
     // The next Open proposes the same path.
-    gui::Activate(Form1);
     QString proposed;
     RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
         proposed = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -96,6 +97,32 @@ void Cancel(QWidget* dialog) {
     auto* asDialog = qobject_cast<QDialog*>(dialog);
     QVERIFY(asDialog != nullptr);
     asDialog->reject();
+}
+
+QString RunWithFile(QAction* command, const QString& path, QWidget* window) {
+    auto message = std::make_shared<QString>();
+    std::shared_ptr<ModalWait> errorBox;
+    OnNextModal(
+        [&](QWidget* dialog) {
+            errorBox = OnNextModal(
+                [message](QWidget* box) {
+                    auto* error = qobject_cast<QMessageBox*>(box);
+                    *message = error->text();
+                    error->button(QMessageBox::Ok)->click();
+                },
+                1500, "QMessageBox");
+            ChooseFile(dialog, path);
+            QTimer::singleShot(300, dialog, [message, dialog] {
+                if (!dialog->isVisible()) return;
+                *message = kDialogStayedOpen;
+                Cancel(dialog);
+            });
+        },
+        5000, "QFileDialog");
+    command->trigger();
+    if (errorBox && !QTest::qWaitFor([&] { return errorBox->Done(); }, 5000)) return "(no answer)";
+    Activate(window);
+    return *message;
 }
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -33,5 +34,14 @@ void Activate(QWidget* window);
 // In an open or save dialog: types the path into its name field and confirms, or cancels.
 void ChooseFile(QWidget* dialog, const QString& path);
 void Cancel(QWidget* dialog);
+
+// What the file dialog itself does with a folder typed as the name: it opens the folder and
+// stays open, so no folder ever reaches the commands.
+inline const QString kDialogStayedOpen = QStringLiteral("(the dialog stayed open)");
+
+// Runs the command, answers its file dialog with `path`, and returns the text of the error box
+// that follows (confirmed with OK), empty when none came, or kDialogStayedOpen. Then makes
+// `window` active again.
+QString RunWithFile(QAction* command, const QString& path, QWidget* window);
 
 }  // namespace gui

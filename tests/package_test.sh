@@ -5,13 +5,7 @@
 # does and expects exit code 0.
 set -euo pipefail
 build=$1
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x_display.sh"
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
 share="$work/stage/usr/share"
@@ -31,13 +25,9 @@ for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins; do
 done
 dpkg -x "$deb" "$work/root"
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS=disabled: "$work/root/usr/bin/tessarin" &
+"$work/root/usr/bin/tessarin" &
 app=$!
-DISPLAY="$display" timeout 20 xdotool search --sync --onlyvisible --class Tessarin >/dev/null
+timeout 20 xdotool search --sync --onlyvisible --class Tessarin >/dev/null
 kill -TERM "$app"
 status=0
 wait "$app" || status=$?

@@ -5,23 +5,9 @@
 # bytes, the window title, the window class and the exit code after Файл → Выход.
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+X_WINDOW_MANAGER=1 source "$(dirname "$0")/x_display.sh"
+export HOME="$work"
 fail() { echo "x session test: $*"; exit 1; }
-
-export DISPLAY=":$((200 + RANDOM % 100))" DBUS_SESSION_BUS_ADDRESS=disabled: HOME="$work"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
 
 "$program" &
 app=$!

@@ -1,0 +1,21 @@
+# Sourced by the shell tests that need X: a scratch folder in $work, a virtual X display in
+# $DISPLAY (with the openbox window manager when X_WINDOW_MANAGER=1), and a cleanup on exit
+# that also ends the program whose process id the test puts in $app.
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export DISPLAY=":$((100 + RANDOM % 200))" DBUS_SESSION_BUS_ADDRESS=disabled:
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if [ "${X_WINDOW_MANAGER:-0}" = 1 ]; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.5
+fi
