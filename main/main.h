@@ -11,7 +11,7 @@
 
 // The main window: the title and colour boxes on a strip at the top, the page body below.
 class TForm1 : public TForm {
-  public:
+public:
     TForm1();
 
     TMainMenu* Menu;

@@ -30,7 +30,8 @@ void Prepare(jpeg_decompress_struct& info, ErrorManager& errors) {
 }
 
 // Called after setjmp: a fatal error in it jumps back to the caller's entry.
-void ReadHeaderFromMemory(jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
+void ReadHeaderFromMemory(jpeg_decompress_struct& info, const unsigned char* data,
+                          std::size_t size) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
