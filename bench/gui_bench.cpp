@@ -3,8 +3,9 @@
 // - Open against reading the file, decoding it and setting it into a bare QPlainTextEdit with
 //   word wrap on, until the first paint; also at no more peak memory;
 // - Save against the page assembly on the in-memory body writing the same file;
-// - a keystroke in the memo and a key release in the title box against the same with an
-//   empty body;
+// - a keystroke in the memo against the same in a 64 KiB body showing the same text, and for
+//   reference against the same in an empty body, which shows no text to repaint;
+// - a key release in the title box against the same with an empty body;
 // - start-up to the first shown main window, and its peak memory, against a minimal Qt
 //   Widgets program with the same widgets.
 #include <malloc.h>
@@ -74,8 +75,9 @@ std::string PageFile() {
     return path;
 }
 
-// Processes events until the widget has painted once.
-void WaitForPaint(QWidget* widget) {
+// Processes events until the widget has painted once; a full paint is asked for unless the
+// caller has caused a paint of its own.
+void WaitForPaint(QWidget* widget, bool askForPaint = true) {
     struct Watcher : QObject {
         bool painted = false;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -84,7 +86,7 @@ void WaitForPaint(QWidget* widget) {
         }
     } watcher;
     widget->installEventFilter(&watcher);
-    widget->update();
+    if (askForPaint) widget->update();
     while (!watcher.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     widget->removeEventFilter(&watcher);
 }
@@ -139,22 +141,50 @@ void Save(benchmark::State& state) {
     for (auto _ : state) page::AssemblePage(Form1->Heads->Lines, "Title", "White", target);
 }
 
-// One character typed and taken back again, each until painted.
-void TypeInMemo(benchmark::State& state, const std::string& body) {
+// About 64 KiB of whole lines from the start or the end of the page: more than a screenful, so
+// the memo shows the same text as with the whole page.
+std::string PageStart() {
+    const std::string page = PageBytes();
+    return page.substr(0, page.rfind("\r\n", 65536) + 2);
+}
+std::string PageEnd() {
+    const std::string page = PageBytes();
+    return page.substr(page.find("\r\n", page.size() - 65536) + 2);
+}
+
+enum class Caret { AtStart, AtEnd };
+
+// One character typed and taken back again, each until the paint it causes is done.
+void TypeInMemo(benchmark::State& state, const std::string& body, Caret caret) {
     ResetBody(body);
     Form1->Heads->setFocus();
+    Form1->Heads->moveCursor(caret == Caret::AtEnd ? QTextCursor::End : QTextCursor::Start);
+    WaitForPaint(Form1->Heads->viewport());
     for (auto _ : state) {
         QTest::keyClick(Form1->Heads, Qt::Key_A);
-        WaitForPaint(Form1->Heads->viewport());
+        WaitForPaint(Form1->Heads->viewport(), false);
         QTest::keyClick(Form1->Heads, Qt::Key_Backspace);
-        WaitForPaint(Form1->Heads->viewport());
+        WaitForPaint(Form1->Heads->viewport(), false);
     }
 }
+// The page ends with a line break, so at its end the caret is on an empty line, as in an
+// empty body.
 void TypingEmptyBody(benchmark::State& state) {
-    TypeInMemo(state, "");
+    TypeInMemo(state, "", Caret::AtEnd);
+}
+void TypingSmallBody(benchmark::State& state) {
+    TypeInMemo(state, PageEnd(), Caret::AtEnd);
 }
 void Typing(benchmark::State& state) {
-    TypeInMemo(state, PageBytes());
+    TypeInMemo(state, PageBytes(), Caret::AtEnd);
+}
+// The first line is the one the plain-text layout takes for the widest once the view has set
+// its width, and renewing that record used to visit every paragraph.
+void TypingFirstLineSmallBody(benchmark::State& state) {
+    TypeInMemo(state, PageStart(), Caret::AtStart);
+}
+void TypingFirstLine(benchmark::State& state) {
+    TypeInMemo(state, PageBytes(), Caret::AtStart);
 }
 
 void TitleKeys(benchmark::State& state, const std::string& body) {
@@ -310,7 +340,10 @@ BENCHMARK(Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(TypingEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TypingSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Typing)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TypingFirstLineSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TypingFirstLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -320,6 +353,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir::tempPath() + "/tessarin-bench-runtime"));
     QDir().mkpath(QDir::tempPath() + "/tessarin-bench-runtime");
+    QFile::setPermissions(QDir::tempPath() + "/tessarin-bench-runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (argc >= 2 && std::strcmp(argv[1], "--probe-minimal") == 0) {
         return ReportPeak(MinimalWindowProbe(argv, argc >= 3 ? argv[2] : nullptr));
     }
@@ -338,7 +373,9 @@ int main(int argc, char** argv) {
     bench_support::RatioReporter reporter({
         {"Open", "OpenFloor", 1.1},
         {"Save", "SaveFloor", 2.0},
-        {"Typing", "TypingEmptyBody", 1.5},
+        {"Typing", "TypingSmallBody", 1.5},
+        {"TypingFirstLine", "TypingFirstLineSmallBody", 1.5},
+        {"Typing", "TypingEmptyBody", bench_support::kNoGoal},
         {"TitleKeysLargeBody", "TitleKeysEmptyBody", 1.5},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -51,11 +51,15 @@ void RatioReporter::Finalize() {
             auto floor = seconds_.find({goal.floor, size});
             if (measured == seconds_.end() || floor == seconds_.end()) continue;
             double ratio = measured->second / floor->second;
+            std::printf("%-28s %-6s %12.4g %12.4g %8.2f", goal.measured.c_str(), size.c_str(),
+                        measured->second, floor->second, ratio);
+            if (goal.limit == kNoGoal) {
+                std::printf("   vs %s, for reference\n", goal.floor.c_str());
+                continue;
+            }
             bool met = ratio <= goal.limit;
             allMet_ = allMet_ && met;
-            std::printf("%-28s %-6s %12.4g %12.4g %8.2f %6.2f  %s\n", goal.measured.c_str(),
-                        size.c_str(), measured->second, floor->second, ratio, goal.limit,
-                        met ? "ok" : "MISSED");
+            std::printf(" %6.2f  %s\n", goal.limit, met ? "ok" : "MISSED");
         }
     }
 
