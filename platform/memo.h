@@ -4,14 +4,13 @@
 #include <QPlainTextEdit>
 
 #include "platform/inactive_selection.h"
-#include "platform/memo_layout.h"
 #include "platform/memo_lines.h"
 
 // A multi-line text box holding the page body. Lines wrap at the box's width and never scroll
 // sideways; Return inserts a line break and Tab moves the focus on.
 class TMemo : public QPlainTextEdit {
 public:
-    explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(OwnDocument()) {
+    explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -37,18 +36,5 @@ protected:
             return;
         }
         QPlainTextEdit::keyPressEvent(event);
-    }
-
-private:
-    // Gives the memo a document laid out by TMemoLayout, with the font and paint device the
-    // memo set up for its first one.
-    QTextDocument& OwnDocument() {
-        auto* own = new QTextDocument(this);
-        auto* layout = new TMemoLayout(own);
-        layout->setPaintDevice(viewport());
-        own->setDocumentLayout(layout);
-        own->setDefaultFont(font());
-        setDocument(own);
-        return *own;
     }
 };

@@ -7,7 +7,6 @@
 #include "tests/document_commands_test.h"
 #include "tests/error_display_test.h"
 #include "tests/main_window_test.h"
-#include "tests/memo_layout_test.h"
 
 // The widget suites share one application object and the program's own forms, created as the
 // program creates them.
@@ -29,7 +28,5 @@ int main(int argc, char** argv) {
     failures += QTest::qExec(&documentCommands, argc, argv);
     BadInputTest badInput;
     failures += QTest::qExec(&badInput, argc, argv);
-    MemoLayoutTest memoLayout;
-    failures += QTest::qExec(&memoLayout, argc, argv);
     return failures == 0 ? 0 : 1;
 }
