@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -23,10 +24,13 @@
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,8 +91,15 @@ void WaitForPaint(QWidget* widget, bool askForPaint = true) {
     } watcher;
     widget->installEventFilter(&watcher);
     if (askForPaint) widget->update();
-    while (!watcher.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QDeadlineTimer deadline(10000);
+    while (!watcher.painted && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     widget->removeEventFilter(&watcher);
+    if (!watcher.painted) {
+        std::fprintf(stderr, "no paint came within 10 s\n");
+        std::exit(2);
+    }
 }
 
 void ResetBody(const std::string& text) {
@@ -152,19 +163,43 @@ std::string PageEnd() {
     return page.substr(page.find("\r\n", page.size() - 65536) + 2);
 }
 
-enum class Caret { AtStart, AtEnd };
+enum class Caret { AtEnd, InWidestShownLine };
+
+// Puts the caret at the end of the widest line of those laid out, when that line ends its
+// paragraph.
+void CaretToWidestShownLine(TMemo& memo) {
+    QTextBlock widest;
+    qreal widestWidth = -1;
+    for (QTextBlock block = memo.document()->firstBlock();
+         block.isValid() && block.layout()->lineCount() > 0; block = block.next()) {
+        const QTextLayout& layout = *block.layout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const qreal width = layout.lineAt(i).naturalTextWidth();
+            if (width > widestWidth) {
+                widestWidth = width;
+                widest = i == layout.lineCount() - 1 ? block : QTextBlock();
+            }
+        }
+    }
+    if (!widest.isValid()) return;
+    QTextCursor cursor(widest);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    memo.setTextCursor(cursor);
+}
 
 // One character typed and taken back again, each until the paint it causes is done.
 void TypeInMemo(benchmark::State& state, const std::string& body, Caret caret) {
     ResetBody(body);
-    Form1->Heads->setFocus();
-    Form1->Heads->moveCursor(caret == Caret::AtEnd ? QTextCursor::End : QTextCursor::Start);
-    WaitForPaint(Form1->Heads->viewport());
+    TMemo& memo = *Form1->Heads;
+    memo.setFocus();
+    memo.moveCursor(caret == Caret::AtEnd ? QTextCursor::End : QTextCursor::Start);
+    WaitForPaint(memo.viewport());
+    if (caret == Caret::InWidestShownLine) CaretToWidestShownLine(memo);
     for (auto _ : state) {
-        QTest::keyClick(Form1->Heads, Qt::Key_A);
-        WaitForPaint(Form1->Heads->viewport(), false);
-        QTest::keyClick(Form1->Heads, Qt::Key_Backspace);
-        WaitForPaint(Form1->Heads->viewport(), false);
+        QTest::keyClick(&memo, Qt::Key_A);
+        WaitForPaint(memo.viewport(), false);
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+        WaitForPaint(memo.viewport(), false);
     }
 }
 // The page ends with a line break, so at its end the caret is on an empty line, as in an
@@ -178,13 +213,14 @@ void TypingSmallBody(benchmark::State& state) {
 void Typing(benchmark::State& state) {
     TypeInMemo(state, PageBytes(), Caret::AtEnd);
 }
-// The first line is the one the plain-text layout takes for the widest once the view has set
-// its width, and renewing that record used to visit every paragraph.
-void TypingFirstLineSmallBody(benchmark::State& state) {
-    TypeInMemo(state, PageStart(), Caret::AtStart);
+// A letter typed at the end of the widest line widens it, and taking it back makes it narrower
+// again: the plain-text layout then looks through all paragraphs for the widest one, so any
+// cost of that which grows with the body shows here.
+void TypingWidestLineSmallBody(benchmark::State& state) {
+    TypeInMemo(state, PageStart(), Caret::InWidestShownLine);
 }
-void TypingFirstLine(benchmark::State& state) {
-    TypeInMemo(state, PageBytes(), Caret::AtStart);
+void TypingWidestLine(benchmark::State& state) {
+    TypeInMemo(state, PageBytes(), Caret::InWidestShownLine);
 }
 
 void TitleKeys(benchmark::State& state, const std::string& body) {
@@ -299,53 +335,63 @@ int ProgramProbe(char** argv, const char* file) {
     return RunProgram(application, [&] { CreateProgramForms(application); });
 }
 
-void ReportProcessRatios() {
+// Prints the process rows; tells whether every goal was met.
+bool ReportProcessRatios() {
     const std::string file = PageFile();
-    auto best = [](std::vector<std::string> arguments) {
-        ProcessCost cost{1e9, 0};
-        for (int run = 0; run < 5; ++run) {
-            ProcessCost one = RunSelf(arguments);
-            cost.seconds = std::min(cost.seconds, one.seconds);
-            cost.peakKib = std::max(cost.peakKib, one.peakKib);
+    // The best time and the highest peak of several runs, the program's and the floor's taken in
+    // turn so that a slow spell of the machine falls on both.
+    auto best = [](const std::vector<std::string>& ours, const std::vector<std::string>& floor,
+                   int runs) {
+        std::pair<ProcessCost, ProcessCost> costs{{1e9, 0}, {1e9, 0}};
+        for (int run = 0; run < runs; ++run) {
+            for (auto [arguments, cost] :
+                 {std::pair{&ours, &costs.first}, {&floor, &costs.second}}) {
+                ProcessCost one = RunSelf(*arguments);
+                cost->seconds = std::min(cost->seconds, one.seconds);
+                cost->peakKib = std::max(cost->peakKib, one.peakKib);
+            }
         }
-        return cost;
+        return costs;
     };
     struct Row {
         const char* name;
-        ProcessCost ours, floor;
+        std::pair<ProcessCost, ProcessCost> costs;
         double timeGoal;
         double memoryGoal;
     };
     Row rows[] = {
-        {"start-up", best({"--probe-program"}), best({"--probe-minimal"}), 1.2, 1.2},
-        {"open 50 MB (peak memory)", best({"--probe-program", file}),
-         best({"--probe-minimal", file}), 0, 1.0},
+        {"start-up", best({"--probe-program"}, {"--probe-minimal"}, 9), 1.2, 1.2},
+        {"open 50 MB (peak memory)", best({"--probe-program", file}, {"--probe-minimal", file}, 5),
+         0, 1.0},
     };
     std::printf("\n%-28s %10s %10s %7s %10s %10s %7s\n", "process", "time s", "floor s", "ratio",
                 "peak KiB", "floor KiB", "ratio");
+    bool allMet = true;
     for (const Row& row : rows) {
-        double timeRatio = row.ours.seconds / row.floor.seconds;
-        double memoryRatio =
-            static_cast<double>(row.ours.peakKib) / static_cast<double>(row.floor.peakKib);
-        std::printf("%-28s %10.3f %10.3f %7.2f %10ld %10ld %7.2f", row.name, row.ours.seconds,
-                    row.floor.seconds, timeRatio, row.ours.peakKib, row.floor.peakKib, memoryRatio);
+        const auto& [ours, floor] = row.costs;
+        double timeRatio = ours.seconds / floor.seconds;
+        double memoryRatio = static_cast<double>(ours.peakKib) / static_cast<double>(floor.peakKib);
+        std::printf("%-28s %10.3f %10.3f %7.2f %10ld %10ld %7.2f", row.name, ours.seconds,
+                    floor.seconds, timeRatio, ours.peakKib, floor.peakKib, memoryRatio);
         bool met = (row.timeGoal == 0 || timeRatio <= row.timeGoal) &&
                    memoryRatio <= row.memoryGoal * 1.02;
         std::printf("  goals %.2f/%.2f %s\n", row.timeGoal, row.memoryGoal, met ? "ok" : "MISSED");
+        allMet = allMet && met;
     }
+    return allMet;
 }
 
 BENCHMARK(OpenFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(TypingEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(TypingSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Typing)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(TypingFirstLineSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(TypingFirstLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TypingEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(Typing)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingWidestLineSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingWidestLine)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
 }  // namespace
 
@@ -374,14 +420,14 @@ int main(int argc, char** argv) {
         {"Open", "OpenFloor", 1.1},
         {"Save", "SaveFloor", 2.0},
         {"Typing", "TypingSmallBody", 1.5},
-        {"TypingFirstLine", "TypingFirstLineSmallBody", 1.5},
+        {"TypingWidestLine", "TypingWidestLineSmallBody", 1.5},
         {"Typing", "TypingEmptyBody", bench_support::kNoGoal},
         {"TitleKeysLargeBody", "TitleKeysEmptyBody", 1.5},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    ReportProcessRatios();
+    const bool processGoalsMet = ReportProcessRatios();
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
-    return reporter.AllMet() ? 0 : 1;
+    return reporter.AllMet() && processGoalsMet ? 0 : 1;
 }

@@ -30,7 +30,10 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-        seconds_[SplitName(run.benchmark_name())] = run.GetAdjustedRealTime();
+        // Of repeated runs the fastest counts: the others only add the machine's noise.
+        auto [entry, added] =
+            seconds_.emplace(SplitName(run.benchmark_name()), run.GetAdjustedRealTime());
+        if (!added) entry->second = std::min(entry->second, run.GetAdjustedRealTime());
     }
 }
 
