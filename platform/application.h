@@ -32,9 +32,9 @@ public:
     // Shows the main form in the start-up show state and runs the event loop until the main
     // form is closed.
     void Run();
-    // Ends the event loop; a modal box open at that moment ends as if cancelled.
+    // Ends the event loop. Qt first closes every window, so a modal box open at that moment
+    // ends as if cancelled.
     void Terminate();
-    bool Terminated() const { return terminated_; }
 
     // The error display: a modal stop box captioned with the application title.
     void ShowException(const Exception& failure);
@@ -58,7 +58,6 @@ private:
     std::vector<TForm*> forms_;
     TForm* mainForm_ = nullptr;
     TShowState showState_ = TShowState::Normal;
-    bool terminated_ = false;
 };
 
 // The program's application object.

@@ -50,14 +50,7 @@ int TForm::ShowModal() {
     raise();
     activateWindow();
     QEventLoop loop;
-    while (isVisible()) {
-        if (Application != nullptr && Application->Terminated()) {
-            modalResult_ = 2;  // the program is ending: the box ends as if cancelled
-            hide();
-            break;
-        }
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    while (isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (Application != nullptr && Application->MainForm() != nullptr &&
         Application->MainForm() != this) {
         Application->MainForm()->activateWindow();

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -79,10 +80,15 @@ int main(int argc, char** argv) {
         if (std::strcmp(scenario, "minimized") == 0)
             application.SetStartupShowState(TShowState::Minimized);
         const bool byExit = std::strcmp(scenario, "exit") == 0;
-        QTimer::singleShot(0, [byExit] {
+        const bool bySignal = std::strcmp(scenario, "signal") == 0;
+        QTimer::singleShot(0, [byExit, bySignal] {
             Report("state " + QString::number(static_cast<int>(Form1->windowState())));
             Report("caption '" + Form1->Caption() + "'");
-            if (byExit) {
+            if (bySignal) {
+                QTimer::singleShot(200, [] { std::raise(SIGTERM); });
+                Form1->fAbout->trigger();
+                Report("about box closed with " + QString::number(AboutBox->ModalResult()));
+            } else if (byExit) {
                 Form1->Exit->trigger();
             } else {
                 Form1->close();

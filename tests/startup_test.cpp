@@ -61,4 +61,13 @@ TEST(StartUp, ShowStatesAndClosingEndTheProgramWithZero) {
     }
 }
 
+// Logging off while a modal box is open: the box ends as if cancelled and the program ends.
+TEST(StartUp, TerminationSignalDuringModalBoxEndsTheProgramWithZero) {
+    Outcome outcome = RunProbe("signal");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.lines,
+              QStringList({"state 0", "caption ''", "about box closed with 2", "entry returned 0",
+                           "destroyed AboutBox", "destroyed Form1"}));
+}
+
 }  // namespace
