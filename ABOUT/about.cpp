@@ -4,19 +4,6 @@
 
 TAboutBox* AboutBox = nullptr;
 
-namespace {
-
-TLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& caption,
-                 const TForm& form) {
-    auto* label = new TLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(form.Scaled(left), form.Scaled(top));
-    label->SetCaption(caption);
-    return label;
-}
-
-}  // namespace
-
 TAboutBox::TAboutBox() {
     setObjectName("AboutBox");
     SetCaption("About");
@@ -37,16 +24,16 @@ TAboutBox::TAboutBox() {
     ProgramIcon->Stretch = true;
     ProgramIcon->Picture.LoadFromBytes(LogoBytes());
 
-    ProductName = AddLabel(Panel1, "ProductName", 88, 16, "Product Name", *this);
-    Label1 = AddLabel(Panel1, "Label1", 176, 16, "Tessarin", *this);
-    Version = AddLabel(Panel1, "Version", 88, 40, "Version", *this);
-    Label2 = AddLabel(Panel1, "Label2", 176, 40, "1.0.0", *this);
-    AuthorsLabel = AddLabel(Panel1, "AuthorsLabel", 8, 80, "Autors", *this);
-    Label3 = AddLabel(Panel1, "Label3", 80, 80, "Wendrel", *this);
-    Comments = AddLabel(Panel1, "Comments", 8, 104, "Comments", *this);
+    ProductName = AddLabel(Panel1, "ProductName", 88, 16, "Product Name");
+    Label1 = AddLabel(Panel1, "Label1", 176, 16, "Tessarin");
+    Version = AddLabel(Panel1, "Version", 88, 40, "Version");
+    Label2 = AddLabel(Panel1, "Label2", 176, 40, "1.0.0");
+    AuthorsLabel = AddLabel(Panel1, "AuthorsLabel", 8, 80, "Autors");
+    Label3 = AddLabel(Panel1, "Label3", 80, 80, "Wendrel");
+    Comments = AddLabel(Panel1, "Comments", 8, 104, "Comments");
     Comments->resize(Scaled(49), Comments->height());
     Comments->SetWordWrap(true);
-    Label4 = AddLabel(Panel1, "Label4", 80, 104, QString(), *this);
+    Label4 = AddLabel(Panel1, "Label4", 80, 104, QString());
 
     OKButton = new TButton(this);
     OKButton->setObjectName("OKButton");

@@ -15,10 +15,7 @@ int RunProgram(TApplication& application, const std::function<void()>& createFor
     QApplication::setWindowIcon(QIcon(QPixmap(kMainIcon)));
     // The session ending: like logging off, nothing is asked and the program ends.
     HandleTerminationSignals([&application] {
-        if (application.MainForm() != nullptr) {
-            application.Terminate();
-            application.MainForm()->close();
-        }
+        if (application.MainForm() != nullptr) application.MainForm()->close();
     });
     try {
         application.Initialize();

@@ -63,10 +63,7 @@ TForm1::TForm1() {
     Panel1->SetBevels(TPanel::Bevel::Raised, TPanel::Bevel::None);
     clientLayout->addWidget(Panel1);
 
-    Label1 = Named(new TLabel(Panel1), "Label1");
-    Label1->setFont(DesignFont(true));
-    Label1->move(Scaled(16), Scaled(16));
-    Label1->SetCaption("Заголовок");
+    Label1 = AddLabel(Panel1, "Label1", 16, 16, "Заголовок", true);
 
     Title = Named(new TEdit(Panel1), "Title");
     Title->setGeometry(Scaled(QRect(88, 16, 121, 21)));
@@ -74,10 +71,7 @@ TForm1::TForm1() {
     Title->setAccessibleName(Label1->text());
     Title->OnKeyUp = [this] { TitleKeyUp(); };
 
-    Label2 = Named(new TLabel(Panel1), "Label2");
-    Label2->setFont(DesignFont(true));
-    Label2->move(Scaled(320), Scaled(16));
-    Label2->SetCaption("Цвет фона");
+    Label2 = AddLabel(Panel1, "Label2", 320, 16, "Цвет фона", true);
 
     Colors = Named(new TComboBox(Panel1), "Colors");
     Colors->setGeometry(Scaled(QRect(392, 16, 145, 21)));

@@ -41,6 +41,16 @@ QFont TForm::DesignFont(bool bold) const {
     return font;
 }
 
+TLabel* TForm::AddLabel(QWidget* parent, const char* name, int left, int top,
+                        const QString& caption, bool bold) const {
+    auto* label = new TLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    if (bold) label->setFont(DesignFont(true));
+    label->move(Scaled(left), Scaled(top));
+    label->SetCaption(caption);
+    return label;
+}
+
 int TForm::ShowModal() {
     modalResult_ = 0;
     setWindowModality(Qt::ApplicationModal);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/label.h"
+
 // A top-level window of the program. Places and sizes are given in pixels at 96 dpi and scale
 // with the text height of the form's font on other resolutions.
 class TForm : public QWidget {
@@ -31,6 +33,11 @@ public:
 
     // The sans-serif face with an 11-pixel character height that the forms use.
     QFont DesignFont(bool bold = false) const;
+
+    // A label on `parent`, named, placed at design pixels (left, top) and sized to its caption,
+    // in the form's face or its bold cut.
+    TLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& caption,
+                     bool bold = false) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
