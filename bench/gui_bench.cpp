@@ -57,17 +57,20 @@ fs::path Folder() {
     return folder;
 }
 
-// A Windows-1251 page of HTML-like lines with CR LF breaks.
-std::string PageBytes() {
-    std::string body;
-    body.reserve(kPageSize + 200);
-    const std::string cyrillic =
-        "\xD1\xF2\xF0\xEE\xEA\xE0 \xED\xEE\xEC\xE5\xF0 ";  // "Строка номер "
-    for (int i = 0; body.size() < kPageSize; ++i) {
-        body += "<p class=\"row\">" + cyrillic + std::to_string(i) +
-                " &mdash; <a href=\"page.html#x\">\xF1\xF1\xFB\xEB\xEA\xE0</a></p>\r\n";
-    }
-    return body;
+// A Windows-1251 page of HTML-like lines with CR LF breaks, built once.
+const std::string& PageBytes() {
+    static const std::string page = [] {
+        std::string body;
+        body.reserve(kPageSize + 200);
+        const std::string cyrillic =
+            "\xD1\xF2\xF0\xEE\xEA\xE0 \xED\xEE\xEC\xE5\xF0 ";  // "Строка номер "
+        for (int i = 0; body.size() < kPageSize; ++i) {
+            body += "<p class=\"row\">" + cyrillic + std::to_string(i) +
+                    " &mdash; <a href=\"page.html#x\">\xF1\xF1\xFB\xEB\xEA\xE0</a></p>\r\n";
+        }
+        return body;
+    }();
+    return page;
 }
 
 std::string PageFile() {
@@ -155,11 +158,11 @@ void Save(benchmark::State& state) {
 // About 64 KiB of whole lines from the start or the end of the page: more than a screenful, so
 // the memo shows the same text as with the whole page.
 std::string PageStart() {
-    const std::string page = PageBytes();
+    const std::string& page = PageBytes();
     return page.substr(0, page.rfind("\r\n", 65536) + 2);
 }
 std::string PageEnd() {
-    const std::string page = PageBytes();
+    const std::string& page = PageBytes();
     return page.substr(page.find("\r\n", page.size() - 65536) + 2);
 }
 

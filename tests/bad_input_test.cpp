@@ -24,12 +24,9 @@
 
 namespace {
 
+using gui::Bytes;
 using test_support::ReadBytes;
 using test_support::WriteBytes;
-
-QByteArray Bytes(const std::string& bytes) {
-    return QByteArray::fromStdString(bytes);
-}
 
 QString RunCommand(TMenuItem* command, const QString& path) {
     return gui::RunWithFile(command, path, Form1);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStringEncoder>
 #include <QTest>
 
 #include "main/initial_body.h"
@@ -15,13 +14,10 @@
 
 namespace {
 
+using gui::Bytes;
+using gui::Cp1251;
 using test_support::ReadBytes;
 using test_support::WriteBytes;
-
-std::string Cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return QByteArray(encoder.encode(text)).toStdString();
-}
 
 std::string InitialBody() {
     std::string body;
@@ -38,16 +34,16 @@ std::string Local(const QString& path) {
     return path.toStdString();
 }
 
-// Bytes as QtTest prints them when a comparison fails.
-QByteArray Bytes(const std::string& bytes) {
-    return QByteArray::fromStdString(bytes);
-}
-
 // Runs a menu command whose dialog the test answers with `answer`.
 void RunWithDialog(TMenuItem* command, const std::function<void(QWidget*)>& answer) {
     gui::OnNextModal(answer);
     command->trigger();
     QVERIFY(!gui::Missed());
+}
+
+// Runs a menu command and confirms `path` in its dialog.
+void RunChoosing(TMenuItem* command, const QString& path) {
+    RunWithDialog(command, [&](QWidget* dialog) { gui::ChooseFile(dialog, path); });
 }
 
 }  // namespace
@@ -118,7 +114,7 @@ void DocumentCommandsTest::saveReplacesExistingFileWithoutQuestion() {
     Form1->Heads->Lines.SetText("a\r\nb");
     Form1->Title->setText("Test");
     Form1->Colors->setEditText("White");
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Saves, file);
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton("Test", "White") + "a\r\nb\r\n</BODY></HTML>"));
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string("a\r\nb\r\n")));
@@ -139,7 +135,7 @@ void DocumentCommandsTest::failedSaveKeepsSkeletonThenWrapsTwice() {
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
 
     const QString file = Path("twice.html");
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Saves, file);
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton("", "") + wrapped + "</BODY></HTML>\r\n"));
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
@@ -150,7 +146,7 @@ void DocumentCommandsTest::openLoadsFileUnchanged() {
     const QString file = Path("unix.txt");
     WriteBytes(Local(file), Cp1251(QStringLiteral("<p>Строка\nвторая\rтретья\r\n")));
     Form1->Title->setText("title");
-    RunWithDialog(Form1->Opens, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Opens, file);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
              Bytes(Cp1251(QStringLiteral("<p>Строка\r\nвторая\r\nтретья\r\n"))));
     QVERIFY(Form1->Heads->isEnabled());
@@ -187,9 +183,9 @@ void DocumentCommandsTest::openOfSavedPageBringsSkeletonBack() {
     Form1->Heads->Lines.SetText("body\r\n");
     Form1->Title->setText("T");
     Form1->Colors->setEditText("Navy");
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Saves, file);
     Form1->Title->setText("other");
-    RunWithDialog(Form1->Opens, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Opens, file);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
              Bytes(Skeleton("T", "Navy") + "body\r\n</BODY></HTML>\r\n"));
     QCOMPARE(Form1->Title->Text(), QStringLiteral("other"));
@@ -233,7 +229,7 @@ void DocumentCommandsTest::dialogsRememberTheirOwnNameAndFilter() {
     QCOMPARE(Form1->SaveDialog1->FilterIndex, 1);
 
     // A name typed without an extension takes the default one.
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, Path("plain")); });
+    RunChoosing(Form1->Saves, Path("plain"));
     QCOMPARE(Form1->SaveDialog1->FileName, Path("plain.html"));
     QVERIFY(QFile::exists(Path("plain.html")));
     QCOMPARE(Form1->OpenDialog1->FileName, file);
@@ -265,7 +261,7 @@ void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
     gui::TypeText(Form1->Heads, QStringLiteral("Привет, мир 😀 漢\u00A0№"));
     Form1->Title->setText(QStringLiteral("Заголовок ✓"));
     Form1->Colors->setEditText(QStringLiteral("светлый é"));
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Saves, file);
     const std::string body = Cp1251(QStringLiteral("Привет, мир ")) + "&#128512; &#28450;\xA0\xB9";
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton(Cp1251(QStringLiteral("Заголовок ")) + "&#10003;",
@@ -273,7 +269,7 @@ void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
                    body + "\r\n</BODY></HTML>"));
 
     Form1->Creates->trigger();
-    RunWithDialog(Form1->Opens, [&](QWidget* dialog) { gui::ChooseFile(dialog, file); });
+    RunChoosing(Form1->Opens, file);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(ReadBytes(Local(file))));
 }
 

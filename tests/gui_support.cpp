@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +43,11 @@ std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int
     });
     timer->start(10);
     return wait;
+}
+
+std::string Cp1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return QByteArray(encoder.encode(text)).toStdString();
 }
 
 bool Missed() {

@@ -1,13 +1,23 @@
 #pragma once
 
 #include <QAction>
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 // Drives the program's windows from a test the way a user would.
 namespace gui {
+
+// Bytes as QtTest prints them when a comparison fails.
+inline QByteArray Bytes(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes);
+}
+
+// The text in Windows-1251, encoded by Qt's own encoder, apart from the program's codec.
+std::string Cp1251(const QString& text);
 
 // A wait for the next modal window.
 struct ModalWait {

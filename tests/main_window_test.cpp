@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStringEncoder>
 #include <QTest>
 #include <QWindow>
 
@@ -24,8 +23,7 @@ std::string ExpectedInitialBody() {
         "Если этого не сделать, то при сохранении файла эти теги будут вставлены в документ "
         "два раза.\r\n"
         "Для начала работы выберите команду \"ФАЙЛ->СОЗДАТЬ\".\r\n");
-    QStringEncoder encoder("windows-1251");
-    return QByteArray(encoder.encode(text)).toStdString();
+    return gui::Cp1251(text);
 }
 
 QRect GeometryIn(QWidget* widget, QWidget* ancestor) {
