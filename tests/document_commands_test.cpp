@@ -100,11 +100,22 @@ void DocumentCommandsTest::saveRightAfterStartWritesInstructions() {
     QCOMPARE(Form1->SaveDialog1->FileName, file);
 }
 
-void DocumentCommandsTest::saveCancelledOnlyEnablesMemo() {
-    RunWithDialog(Form1->Saves, gui::Cancel);
+void DocumentCommandsTest::cancelledDialogOnlyEnablesMemo_data() {
+    QTest::addColumn<TMenuItem*>("command");
+    QTest::addColumn<TFileDialog*>("dialog");
+    QTest::newRow("Save") << static_cast<TMenuItem*>(Form1->Saves)
+                          << static_cast<TFileDialog*>(Form1->SaveDialog1);
+    QTest::newRow("Open") << static_cast<TMenuItem*>(Form1->Opens)
+                          << static_cast<TFileDialog*>(Form1->OpenDialog1);
+}
+
+void DocumentCommandsTest::cancelledDialogOnlyEnablesMemo() {
+    QFETCH(TMenuItem*, command);
+    QFETCH(TFileDialog*, dialog);
+    RunWithDialog(command, gui::Cancel);
     QVERIFY(Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
-    QCOMPARE(Form1->SaveDialog1->FileName, QString());
+    QCOMPARE(dialog->FileName, QString());
 }
 
 void DocumentCommandsTest::saveReplacesExistingFileWithoutQuestion() {
@@ -153,13 +164,6 @@ void DocumentCommandsTest::openLoadsFileUnchanged() {
     QCOMPARE(Form1->Title->Text(), QStringLiteral("title"));
     QCOMPARE(Form1->Caption(), QString());
     QCOMPARE(Form1->OpenDialog1->FileName, file);
-}
-
-void DocumentCommandsTest::openCancelledEnablesMemo() {
-    RunWithDialog(Form1->Opens, gui::Cancel);
-    QVERIFY(Form1->Heads->isEnabled());
-    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
-    QCOMPARE(Form1->OpenDialog1->FileName, QString());
 }
 
 void DocumentCommandsTest::openOfMissingFileShowsErrorAndKeepsState() {

@@ -10,11 +10,11 @@ private slots:
     void init();
     void newEmptiesBodyAndEnablesMemo();
     void saveRightAfterStartWritesInstructions();
-    void saveCancelledOnlyEnablesMemo();
+    void cancelledDialogOnlyEnablesMemo_data();
+    void cancelledDialogOnlyEnablesMemo();
     void saveReplacesExistingFileWithoutQuestion();
     void failedSaveKeepsSkeletonThenWrapsTwice();
     void openLoadsFileUnchanged();
-    void openCancelledEnablesMemo();
     void openOfMissingFileShowsErrorAndKeepsState();
     void openOfSavedPageBringsSkeletonBack();
     void dialogsRememberTheirOwnNameAndFilter();
