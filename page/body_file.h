@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,24 @@ namespace page {
 // for writing, and EInvalidOperation when its text exceeds the body's capacity.
 TextBuffer ReadBodyFile(const std::string& fileName);
 
-// Replaces the file's contents with the bytes so that a failure leaves the old contents in
-// place. Symbolic links are followed; permissions, owner and hard links are kept.
-// Throws EFCreateError when the file cannot be written or made, EWriteError when the bytes
-// cannot all be written.
+// Takes the bytes of a file being written, in order, in pieces of any size. Write throws
+// EWriteError when the bytes cannot be written; a producer lets that pass.
+class ByteSink {
+public:
+    virtual void Write(std::string_view bytes) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Puts a file's whole contents into the sink; called once for each save.
+using ByteProducer = std::function<void(ByteSink&)>;
+
+// Replaces the file's contents with the bytes the producer gives, so that a failure leaves the
+// old contents in place. Symbolic links are followed; permissions, owner and hard links are
+// kept. Throws EFCreateError when the file cannot be written or made, EWriteError when the
+// bytes cannot all be written.
+void WriteFileSafely(const std::string& fileName, const ByteProducer& produce);
 void WriteFileSafely(const std::string& fileName, std::string_view bytes);
 
 }  // namespace page

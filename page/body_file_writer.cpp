@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "page/body_file.h"
 #include "page/unique_fd.h"
@@ -46,6 +49,39 @@ bool WriteAll(int fd, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Writes what it is given to a descriptor through a bounded buffer; large pieces go straight
+// through.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+
+    void Write(std::string_view bytes) override {
+        if (buffered_ + bytes.size() > sizeof buffer_) Flush();
+        if (bytes.size() >= sizeof buffer_) {
+            if (!WriteAll(fd_, bytes)) throw EWriteError();
+            return;
+        }
+        std::memcpy(buffer_ + buffered_, bytes.data(), bytes.size());
+        buffered_ += bytes.size();
+    }
+    void Flush() {
+        if (buffered_ == 0) return;
+        std::size_t size = std::exchange(buffered_, 0);
+        if (!WriteAll(fd_, {buffer_, size})) throw EWriteError();
+    }
+
+private:
+    int fd_;
+    std::size_t buffered_ = 0;
+    char buffer_[std::size_t{1} << 18];
+};
+
+void Produce(int fd, const ByteProducer& produce) {
+    auto sink = std::make_unique<FdSink>(fd);
+    produce(*sink);
+    sink->Flush();
 }
 
 bool CopyAll(int from, int to) {
@@ -103,11 +139,11 @@ private:
 };
 
 // The usual case: a new file written beside the target and renamed over it.
-void ReplaceByRename(const fs::path& target, std::string_view bytes,
+void ReplaceByRename(const fs::path& target, const ByteProducer& produce,
                      const std::optional<struct stat>& old, const std::string& fileName) {
     TempFileBeside temp(target);
     if (!temp) throw EFCreateError(fileName);
-    if (!WriteAll(temp.Fd(), bytes)) throw EWriteError();
+    Produce(temp.Fd(), produce);
     if (old) {
         ::fchmod(temp.Fd(), old->st_mode & 07777);
         // Keeps owner and group where the user may set them; elsewhere the file becomes ours.
@@ -125,15 +161,22 @@ void ReplaceByRename(const fs::path& target, std::string_view bytes,
 
 // A file with several hard links is written in place, so that every link sees the new text;
 // a backup beside it restores the old text if the write fails.
-void WriteInPlace(int fd, const fs::path& target, std::string_view bytes,
+void WriteInPlace(int fd, const fs::path& target, const ByteProducer& produce,
                   const std::string& fileName) {
     UniqueFd reader(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
     TempFileBeside backup(target);
     if (!reader || !backup || !CopyAll(reader.Get(), backup.Fd()) || ::fsync(backup.Fd()) != 0) {
         throw EFCreateError(fileName);
     }
-    bool written = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
-                   WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool written = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+    if (written) {
+        try {
+            Produce(fd, produce);
+        } catch (const EWriteError&) {
+            written = false;
+        }
+    }
+    written = written && ::fsync(fd) == 0;
     if (!written) {
         if (::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && CopyAll(backup.Fd(), fd)) {
             ::fsync(fd);
@@ -147,6 +190,10 @@ void WriteInPlace(int fd, const fs::path& target, std::string_view bytes,
 }  // namespace
 
 void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
+    WriteFileSafely(fileName, [bytes](ByteSink& sink) { sink.Write(bytes); });
+}
+
+void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     IgnoreFileSizeSignal();
     const fs::path target = ResolveLinks(fileName);
 
@@ -166,9 +213,9 @@ void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
     }
 
     if (old && old->st_nlink > 1) {
-        WriteInPlace(existing.Get(), target, bytes, fileName);
+        WriteInPlace(existing.Get(), target, produce, fileName);
     } else {
-        ReplaceByRename(target, bytes, old, fileName);
+        ReplaceByRename(target, produce, old, fileName);
     }
 }
 
