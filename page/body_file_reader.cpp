@@ -7,6 +7,7 @@
 
 #include "page/body_capacity.h"
 #include "page/body_file.h"
+#include "page/fd_io.h"
 #include "page/load_normalisation.h"
 #include "page/unique_fd.h"
 #include "platform/errors.h"
@@ -69,11 +70,14 @@ RawText ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
 
 TextBuffer ReadBodyFile(const std::string& fileName) {
     // O_NONBLOCK so that a FIFO without a writer cannot hang the open; only regular files go on.
-    UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(fd_io::RetryOnInterrupt(
+        [&] { return ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!fd) throw EFOpenError(fileName);
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw EFOpenError(fileName);
-    if (!TryLockWholeFile(fd.Get(), F_RDLCK)) throw EFOpenError(fileName);
+    if (TryLockWholeFile(fd.Get(), F_RDLCK) == LockResult::HeldElsewhere) {
+        throw EFOpenError(fileName);
+    }
 
     RawText raw = ReadUpToNul(fd.Get(), static_cast<std::size_t>(info.st_size), fileName);
     TextBuffer text = NormaliseFrom(std::move(raw.bytes), raw.firstIrregular);

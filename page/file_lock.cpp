@@ -1,16 +1,19 @@
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include "page/unique_fd.h"
 
 namespace page {
 
-bool TryLockWholeFile(int fd, short type) {
+LockResult TryLockWholeFile(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::Locked;
+    return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::Unavailable;
 }
 
 }  // namespace page

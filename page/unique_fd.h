@@ -35,6 +35,9 @@ private:
 };
 
 // Takes a non-waiting open-file-description lock over the whole file: F_RDLCK or F_WRLCK.
-bool TryLockWholeFile(int fd, short type);
+// Locks are best effort: only a lock that another process holds refuses a command; a file
+// system without such locks lets it go on unlocked.
+enum class LockResult { Locked, HeldElsewhere, Unavailable };
+LockResult TryLockWholeFile(int fd, short type);
 
 }  // namespace page

@@ -44,6 +44,9 @@ public:
 class EWriteError : public EFilerError {
 public:
     EWriteError() : EFilerError("Stream write error") {}
+    // Putting the old text back failed too: the message says where it is kept.
+    explicit EWriteError(const std::string& keptIn)
+        : EFilerError("Stream write error. The old text is kept in \"" + keptIn + "\"") {}
 };
 
 class EInvalidOperation : public Exception {

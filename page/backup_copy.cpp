@@ -1,0 +1,101 @@
+#include "page/backup_copy.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "page/fd_io.h"
+#include "platform/errors.h"
+
+namespace page {
+namespace {
+
+using fd_io::RetryOnInterrupt;
+
+// ${XDG_CACHE_HOME:-$HOME/.cache}/tessarin, made private to the user where it is missing.
+UniqueFd OpenCacheFolder(std::string& path) {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+        base = cache;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.cache";
+    } else if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr) {
+        base = std::string(user->pw_dir) + "/.cache";
+    } else {
+        return {};
+    }
+    ::mkdir(base.c_str(), 0700);
+    path = base + "/tessarin";
+    ::mkdir(path.c_str(), 0700);
+    return UniqueFd(RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+}
+
+// NAME~ for the first copy, NAME.~N~ beside one that is there already; the file's name is
+// shortened at a character boundary where the folder takes no longer name.
+std::string BackupName(const std::string& name, int folder, int number) {
+    const std::string suffix = number == 0 ? "~" : ".~" + std::to_string(number) + "~";
+    long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    if (longest <= 0) longest = 255;
+    std::size_t keep = name.size();
+    const std::size_t room = static_cast<std::size_t>(longest) - suffix.size();
+    if (keep > room) {
+        keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return name.substr(0, keep) + suffix;
+}
+
+bool IsRefusal(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ||
+           error == EXDEV;
+}
+
+}  // namespace
+
+BackupCopy::BackupCopy(const SaveTarget& target, const std::string& fileName) {
+    if (target.folder && MakeIn(target.folder.Get(), target.folderPath, target)) return;
+    if (target.folder && !IsRefusal(errno)) fd_io::ThrowFor(errno, fileName);
+    std::string cachePath;
+    cacheFolder_ = OpenCacheFolder(cachePath);
+    if (!cacheFolder_) throw EFCreateError(fileName);
+    if (!MakeIn(cacheFolder_.Get(), cachePath, target)) fd_io::ThrowFor(errno, fileName);
+}
+
+// False with errno set when this folder does not take the copy.
+bool BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarget& target) {
+    ReplacementFile copy(folder, 0600);
+    if (!copy) return false;
+    if (!fd_io::CopyWhole(target.file.Get(), copy.Fd()) || !fd_io::Sync(copy.Fd())) {
+        if (!fd_io::IsWriteFailure(errno)) errno = EIO;
+        return false;
+    }
+    for (int number = 0; number < 100; ++number) {
+        std::string name = BackupName(target.name, folder, number);
+        if (copy.Commit(name, false)) {
+            if (!fd_io::Sync(folder)) {
+                ::unlinkat(folder, name.c_str(), 0);
+                errno = EIO;
+                return false;
+            }
+            folder_ = folder;
+            name_ = std::move(name);
+            path_ = folderPath + "/" + name_;
+            file_.Reset(::dup(copy.Fd()));
+            if (!file_) ::unlinkat(folder, name_.c_str(), 0);
+            return static_cast<bool>(file_);
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+void BackupCopy::Remove() {
+    if (::unlinkat(folder_, name_.c_str(), 0) == 0) fd_io::Sync(folder_);
+}
+
+}  // namespace page

@@ -1,0 +1,93 @@
+#include "page/fd_io.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace page::fd_io {
+namespace {
+
+// Writes what it is given through a bounded buffer; large pieces go straight through.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+
+    void Write(std::string_view bytes) override {
+        if (buffered_ + bytes.size() > kSize) Flush();
+        if (bytes.size() >= kSize) {
+            if (!WriteAll(fd_, bytes)) throw EWriteError();
+            return;
+        }
+        std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+        buffered_ += bytes.size();
+    }
+
+    void Flush() {
+        if (buffered_ == 0) return;
+        const std::size_t size = std::exchange(buffered_, 0);
+        if (!WriteAll(fd_, {buffer_.get(), size})) throw EWriteError();
+    }
+
+private:
+    static constexpr std::size_t kSize = std::size_t{1} << 18;
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t buffered_ = 0;
+};
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = RetryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool CopyWhole(int from, int to) {
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (off_t offset = 0;;) {
+        ssize_t n = RetryOnInterrupt([&] { return ::pread(from, buffer.get(), kPiece, offset); });
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(to, {buffer.get(), static_cast<std::size_t>(n)})) return false;
+        offset += n;
+    }
+}
+
+bool Sync(int fd) {
+    return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0;
+}
+
+bool Truncate(int fd) {
+    return RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) == 0 &&
+           ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
+bool IsWriteFailure(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG;
+}
+
+void ThrowFor(int error, const std::string& fileName) {
+    if (IsWriteFailure(error)) throw EWriteError();
+    throw EFCreateError(fileName);
+}
+
+void Produce(int fd, const ByteProducer& produce) {
+    FdSink sink(fd);
+    produce(sink);
+    sink.Flush();
+}
+
+}  // namespace page::fd_io

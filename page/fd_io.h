@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "page/body_file.h"
+
+// Small POSIX helpers for saving: every call is retried when a signal interrupts it, and every
+// result is checked by the caller.
+namespace page::fd_io {
+
+// Calls `call` again for as long as it fails with EINTR.
+template <class Call>
+auto RetryOnInterrupt(Call call) {
+    auto result = call();
+    while (result == -1 && errno == EINTR) result = call();
+    return result;
+}
+
+// Writes all the bytes at the descriptor's offset; false with errno set when that fails.
+bool WriteAll(int fd, std::string_view bytes);
+// Copies the whole of `from`, read from its start, to `to` at its offset.
+bool CopyWhole(int from, int to);
+// Flushes the descriptor's file (or folder) to the disk.
+bool Sync(int fd);
+// Empties the file and puts its offset at the start.
+bool Truncate(int fd);
+
+// True when a failed call's errno means that the medium did not take bytes (full, over quota,
+// an I/O error, over the size limit) rather than that the file or folder refused the user.
+bool IsWriteFailure(int error);
+// Throws what the save reports for a failed call: EWriteError when writing failed, else
+// EFCreateError with the file name the command passed.
+[[noreturn]] void ThrowFor(int error, const std::string& fileName);
+
+// Runs the producer into the descriptor through a bounded buffer; throws EWriteError.
+void Produce(int fd, const ByteProducer& produce);
+
+}  // namespace page::fd_io

@@ -1,0 +1,98 @@
+#include "page/replacement_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "page/fd_io.h"
+
+namespace page {
+namespace {
+
+using fd_io::RetryOnInterrupt;
+
+// Short enough for any file system that takes the target's own name.
+std::string HiddenName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[8] = {};
+    if (::getrandom(random, sizeof random, 0) != sizeof random) {
+        for (unsigned char& byte : random) byte = static_cast<unsigned char>(::rand());
+    }
+    std::string name = ".tessarin-";
+    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    return name;
+}
+
+bool ProcFdAvailable() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(int folder, mode_t mode) : folder_(folder) {
+    // Linking an anonymous file needs its /proc name.
+    if (ProcFdAvailable()) {
+        fd_.Reset(RetryOnInterrupt(
+            [&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
+        if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+    }
+    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
+        std::string name = HiddenName();
+        fd_.Reset(RetryOnInterrupt([&] {
+            return ::openat(folder, name.c_str(),
+                            O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+        }));
+        if (fd_) hiddenName_ = std::move(name);
+        if (!fd_ && errno != EEXIST) return;
+    }
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (!hiddenName_.empty()) ::unlinkat(folder_, hiddenName_.c_str(), 0);
+}
+
+bool ReplacementFile::LinkUnderHiddenName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = HiddenName();
+        if (RetryOnInterrupt([&] {
+                return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+            }) == 0) {
+            hiddenName_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool ReplacementFile::Commit(const std::string& name, bool replace) {
+    if (hiddenName_.empty()) {
+        if (!replace) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+            return RetryOnInterrupt([&] {
+                       return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(),
+                                       AT_SYMLINK_FOLLOW);
+                   }) == 0;
+        }
+        if (!LinkUnderHiddenName()) return false;
+    }
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (RetryOnInterrupt([&] {
+            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(), flags);
+        }) == 0) {
+        hiddenName_.clear();
+        return true;
+    }
+    // A file system that cannot rename without replacing can still link to a free name; the
+    // hidden name then goes with this object.
+    return !replace && errno == EINVAL &&
+           RetryOnInterrupt([&] {
+               return ::linkat(folder_, hiddenName_.c_str(), folder_, name.c_str(), 0);
+           }) == 0;
+}
+
+}  // namespace page

@@ -1,0 +1,143 @@
+#include "page/save_target.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+
+#include "page/fd_io.h"
+#include "platform/errors.h"
+
+namespace page {
+namespace {
+
+using fd_io::RetryOnInterrupt;
+
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int OpenName(const std::string& name, int flags) {
+    return RetryOnInterrupt([&] { return ::open(name.c_str(), flags | kOpenFlags, 0666); });
+}
+
+// Opens the existing file for reading and writing, or for writing alone where reading is not
+// allowed; a dangling link is followed only where the kernel follows it to create a file.
+void OpenExisting(SaveTarget& target, const std::string& fileName) {
+    target.file.Reset(OpenName(fileName, O_RDWR));
+    target.readable = static_cast<bool>(target.file);
+    if (!target.file && errno == EACCES) target.file.Reset(OpenName(fileName, O_WRONLY));
+    if (target.file || errno != ENOENT) return;
+    struct stat link {};
+    if (::lstat(fileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        errno = ENOENT;
+        return;
+    }
+    target.file.Reset(OpenName(fileName, O_RDWR | O_CREAT));
+    target.readable = target.madeHere = static_cast<bool>(target.file);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path the kernel holds for the open file, or empty where /proc cannot tell.
+std::string PathOfDescriptor(int fd) {
+    std::array<char, 4096> path{};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') return {};
+    return std::string(path.data(), static_cast<std::size_t>(n));
+}
+
+void SplitPath(const std::string& path, SaveTarget& target) {
+    const std::size_t slash = path.rfind('/');
+    target.folderPath = slash == 0 ? std::string() : path.substr(0, slash);
+    target.name = path.substr(slash + 1);
+}
+
+// Opens the folder that holds `target.name`, and keeps it only when the name there is the
+// file that is open.
+void OpenFolder(SaveTarget& target) {
+    const std::string folder = target.folderPath.empty() ? "/" : target.folderPath;
+    target.folder.Reset(RetryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!target.folder || ::fstat(target.folder.Get(), &target.folderInfo) != 0) {
+        target.folder.Reset();
+        return;
+    }
+    struct stat named {};
+    if (target.Exists() &&
+        (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !SameFile(named, target.info))) {
+        target.folder.Reset();
+    }
+}
+
+void LearnRealPlace(SaveTarget& target, const std::string& fileName) {
+    std::string path = PathOfDescriptor(target.file.Get());
+    if (path.empty()) {
+        struct stat link {};
+        if (::lstat(fileName.c_str(), &link) != 0 || S_ISLNK(link.st_mode)) return;
+        path = fileName;
+    }
+    SplitPath(path, target);
+    OpenFolder(target);
+}
+
+int ProtectedRegularLevel() {
+    int level = 1;
+    std::ifstream("/proc/sys/fs/protected_regular") >> level;
+    return level;
+}
+
+// The kernel refuses to open an existing file for creation in a sticky folder that others may
+// write to, when the file belongs to neither the opener nor the folder's owner: a name
+// planted there by another user must not receive the saver's text.
+bool PlantedInStickyFolder(const SaveTarget& target) {
+    const mode_t folder = target.folderInfo.st_mode;
+    if (!target.folder || (folder & S_ISVTX) == 0) return false;
+    const bool othersWrite = (folder & S_IWOTH) != 0;
+    const bool groupWrites = (folder & S_IWGRP) != 0 && ProtectedRegularLevel() >= 2;
+    if (!othersWrite && !groupWrites) return false;
+    return target.info.st_uid != ::geteuid() && target.info.st_uid != target.folderInfo.st_uid;
+}
+
+}  // namespace
+
+SaveTarget OpenSaveTarget(const std::string& fileName) {
+    SaveTarget target;
+    OpenExisting(target, fileName);
+    if (!target.file) {
+        if (errno != ENOENT) throw EFCreateError(fileName);
+        SplitPath(fileName.find('/') == std::string::npos ? "./" + fileName : fileName, target);
+        OpenFolder(target);
+        if (!target.folder) throw EFCreateError(fileName);
+        return target;
+    }
+    // A file with no write permission stays read-only even for the superuser.
+    if (::fstat(target.file.Get(), &target.info) != 0 || !S_ISREG(target.info.st_mode) ||
+        (target.info.st_mode & 0222) == 0) {
+        throw EFCreateError(fileName);
+    }
+    LearnRealPlace(target, fileName);
+    if (PlantedInStickyFolder(target) ||
+        TryLockWholeFile(target.file.Get(), F_WRLCK) == LockResult::HeldElsewhere) {
+        RemoveIfMadeHere(target);
+        throw EFCreateError(fileName);
+    }
+    return target;
+}
+
+void RemoveIfMadeHere(const SaveTarget& target) {
+    struct stat named {};
+    struct stat now {};
+    if (!target.madeHere || !target.folder || ::fstat(target.file.Get(), &now) != 0 ||
+        now.st_size != 0 ||
+        ::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(named, target.info)) {
+        return;
+    }
+    ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
+}
+
+}  // namespace page

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "page/unique_fd.h"
+
+namespace page {
+
+// The file a save writes, as the kernel resolves the name: symbolic links are followed by the
+// kernel itself, so that its protections apply, and the real file and folder are learnt from
+// the open descriptor.
+struct SaveTarget {
+    UniqueFd file;          // the existing file, open for writing; empty for a new file
+    bool readable = false;  // `file` is open for reading too
+    bool madeHere = false;  // created empty by this save through a dangling link
+    struct stat info {};    // of `file`
+
+    UniqueFd folder;  // the real folder; empty where it could not be learnt
+    std::string folderPath;
+    std::string name;  // the real file's name in `folder`
+    struct stat folderInfo {};
+
+    bool Exists() const { return static_cast<bool>(file); }
+    std::string RealPath() const { return folderPath + "/" + name; }
+};
+
+// Opens what `fileName` names for a save and locks it for writing. Throws EFCreateError when
+// the name cannot be saved: a file without write permission (even for the superuser), not a
+// regular file, locked by another process, a missing folder, or another user's file in a
+// sticky world-writable folder, which the kernel would refuse to create there too.
+SaveTarget OpenSaveTarget(const std::string& fileName);
+
+// Removes the empty file that OpenSaveTarget made through a dangling link, if it did.
+void RemoveIfMadeHere(const SaveTarget& target);
+
+}  // namespace page
