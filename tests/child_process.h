@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -22,6 +25,16 @@ inline int RunInChild(const std::function<int()>& body) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+struct ProgramRun {
+    int status = -1;     // the exit code, or 128 + the signal that ended it
+    std::string output;  // what it wrote to its standard output
+};
+
+// Runs a program, found on PATH, with the arguments and these environment variables added,
+// and waits for it.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // A child process that holds an open-file-description lock on a file until destroyed.
 class LockHolder {

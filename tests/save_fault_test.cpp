@@ -1,0 +1,174 @@
+// Each system call of a real save fails in turn, injected by strace into save_probe, in each of
+// the situations a save meets; afterwards the page holds its whole old or whole new bytes,
+// nothing stray is left, and what the save reported matches what is on disk.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/save_scene.h"
+
+namespace {
+
+using test_support::RunProgram;
+using test_support::SaveScene;
+using test_support::Situation;
+
+// Everything a save asks of the kernel about the file, its folder and its attributes.
+const std::vector<std::string> kCalls = {
+    "openat", "write",     "pread64",    "fsync",      "ftruncate",    "lseek",  "fchmod",
+    "fchown", "fsetxattr", "fgetxattr",  "flistxattr", "fremovexattr", "linkat", "renameat2",
+    "close",  "fcntl",     "newfstatat", "readlink",   "getrandom",    "dup",    "mkdir",
+};
+
+const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);
+const std::string kNew = test_support::PatternBytes(600 * 1024 + 5, 2);
+
+bool HaveStrace() {
+    return RunProgram({"strace", "-V"}).status == 0;
+}
+
+std::vector<std::string> ProbeSave(const SaveScene& scene) {
+    return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};
+}
+
+// One save traced for the calls given; the trace names each call on a line of its own.
+std::vector<std::string> TraceSave(const SaveScene& scene) {
+    std::string calls = "getppid";
+    for (const std::string& call : kCalls) calls += "," + call;
+    const std::string log = scene.NewBytesFile() + ".trace";
+    std::vector<std::string> argv = {"strace", "-qq", "-o", log, "-e", "trace=" + calls};
+    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
+    EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "saved\n");
+    std::vector<std::string> lines;
+    std::istringstream in(test_support::ReadBytes(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string CallOf(const std::string& line) {
+    return line.substr(0, line.find('('));
+}
+
+// For each call, how often the process makes it before the save starts and during it.
+struct CallCounts {
+    std::map<std::string, int> before;
+    std::map<std::string, int> during;
+};
+
+CallCounts CountCalls(const std::vector<std::string>& trace) {
+    CallCounts counts;
+    bool started = false;
+    for (const std::string& line : trace) {
+        const std::string call = CallOf(line);
+        if (call == "getppid") started = true;
+        (started ? counts.during : counts.before)[call]++;
+    }
+    return counts;
+}
+
+std::string RunInjected(const SaveScene& scene, const std::string& call, const std::string& error,
+                        const std::string& when) {
+    std::vector<std::string> argv = {
+        "strace", "-qq",           "-o", "/dev/null",
+        "-e",     "trace=" + call, "-e", "inject=" + call + ":error=" + error + ":when=" + when};
+    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
+    const test_support::ProgramRun run = RunProgram(argv, scene.Environment());
+    return run.status == 0 ? run.output : "exit " + std::to_string(run.status);
+}
+
+TEST(SaveFaults, EveryCallFailingInTurnLeavesOldOrNewBytesAndReportsWhich) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    int injected = 0;
+    for (Situation situation :
+         {Situation::NewFile, Situation::OneLink, Situation::HardLinks, Situation::SymbolicLink}) {
+        const CallCounts counts = CountCalls(TraceSave(SaveScene(situation, kOld, kNew)));
+        for (const auto& [call, times] : counts.during) {
+            if (call == "getppid") continue;
+            for (int nth = 1; nth <= times; ++nth) {
+                for (const char* error : {"EIO", "ENOSPC", "EINTR"}) {
+                    SaveScene scene(situation, kOld, kNew);
+                    const std::string when = std::to_string(
+                        counts.before.count(call) != 0 ? counts.before.at(call) + nth : nth);
+                    const std::string outcome = RunInjected(scene, call, error, when);
+                    for (const std::string& fault : scene.Check(outcome)) {
+                        ADD_FAILURE() << test_support::SituationName(situation) << ", " << call
+                                      << " #" << nth << " fails with " << error << ": " << fault;
+                    }
+                    ++injected;
+                }
+            }
+        }
+    }
+    EXPECT_GT(injected, 100);
+}
+
+// A dying disk: every write fails from the rewrite in place on, so even putting the old text
+// back fails. The message says where the whole old text is kept.
+TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<std::string> trace = TraceSave(SaveScene(Situation::HardLinks, kOld, kNew));
+    int writes = 0;
+    int firstRewrite = 0;
+    bool truncated = false;
+    for (const std::string& line : trace) {
+        const std::string call = CallOf(line);
+        truncated = truncated || call == "ftruncate";
+        if (call == "write" && ++writes && truncated && firstRewrite == 0) firstRewrite = writes;
+    }
+    ASSERT_GT(firstRewrite, 0);
+    for (const char* error : {"EIO", "ENOSPC", "EDQUOT"}) {
+        SaveScene scene(Situation::HardLinks, kOld, kNew);
+        const std::string outcome =
+            RunInjected(scene, "write", error, std::to_string(firstRewrite) + "+");
+        EXPECT_TRUE(outcome.starts_with("failed: Stream write error. The old text is kept in"))
+            << outcome;
+        for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << error << fault;
+    }
+}
+
+// Where O_TMPFILE is not supported, a hidden named file takes its place and goes with the save.
+TEST(SaveFaults, WithoutAnonymousFilesANamedTemporaryIsUsedAndRemoved) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    for (Situation situation : {Situation::NewFile, Situation::OneLink}) {
+        const std::vector<std::string> trace = TraceSave(SaveScene(situation, kOld, kNew));
+        int opens = 0;
+        int anonymous = 0;
+        for (const std::string& line : trace) {
+            if (CallOf(line) != "openat") continue;
+            ++opens;
+            if (line.find("O_TMPFILE") != std::string::npos && anonymous == 0) anonymous = opens;
+        }
+        ASSERT_GT(anonymous, 0);
+        SaveScene scene(situation, kOld, kNew);
+        const std::string outcome =
+            RunInjected(scene, "openat", "EOPNOTSUPP", std::to_string(anonymous));
+        EXPECT_EQ(outcome, "saved\n");
+        for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << fault;
+    }
+}
+
+// Locks are best effort: a file system without open-file-description locks neither refuses a
+// save nor a load.
+TEST(SaveFaults, LockErrorsOtherThanAHeldLockLetCommandsGoOn) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    for (const char* error : {"ENOLCK", "EINVAL"}) {
+        SaveScene scene(Situation::OneLink, kOld, kNew);
+        const std::string inject = std::string("inject=fcntl:error=") + error;
+        std::vector<std::string> save = {"strace", "-qq",         "-o", "/dev/null",
+                                         "-e",     "trace=fcntl", "-e", inject};
+        for (const std::string& arg : ProbeSave(scene)) save.push_back(arg);
+        EXPECT_EQ(RunProgram(save, scene.Environment()).output, "saved\n") << error;
+        EXPECT_TRUE(scene.Check("saved\n").empty()) << error;
+
+        const std::vector<std::string> load = {
+            "strace", "-qq",      "-o",   "/dev/null",         "-e", "trace=fcntl", "-e",
+            inject,   SAVE_PROBE, "load", scene.NewBytesFile()};
+        EXPECT_EQ(RunProgram(load).output, "loaded " + std::to_string(kNew.size()) + "\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Saves or loads one file through the page model and prints the outcome, for tests that run a
+// save under another user, under injected system-call failures, or kill it midway.
+//   save_probe save TARGET SOURCE   writes the bytes of SOURCE to TARGET in 64 KiB pieces
+//   save_probe load FILE
+// Prints "saved" or "loaded N", or "failed: " and the failure's message; exit code 0. Right
+// before the save or load it calls getppid(), which a tracing test takes for the start, and
+// it prints with writev, so that a test failing every write still reads the outcome.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "page/body_file.h"
+#include "platform/errors.h"
+
+namespace {
+
+std::string ReadWhole(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void SaveInPieces(const char* target, const std::string& bytes) {
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    page::WriteFileSafely(target, [&](page::ByteSink& sink) {
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            sink.Write(std::string_view(bytes).substr(at, kPiece));
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool save = argc == 4 && std::strcmp(argv[1], "save") == 0;
+    const bool load = argc == 3 && std::strcmp(argv[1], "load") == 0;
+    if (!save && !load) return 2;
+    const std::string bytes = save ? ReadWhole(argv[3]) : std::string();
+    std::string outcome;
+    ::getppid();
+    try {
+        if (save) {
+            SaveInPieces(argv[2], bytes);
+            outcome = "saved";
+        } else {
+            outcome = "loaded " + std::to_string(page::ReadBodyFile(argv[2]).Size());
+        }
+    } catch (const Exception& failure) {
+        outcome = "failed: " + failure.Message();
+    }
+    outcome += '\n';
+    iovec line{outcome.data(), outcome.size()};
+    return ::writev(STDOUT_FILENO, &line, 1) == static_cast<ssize_t>(outcome.size()) ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/temp_folder.h"
+
+namespace test_support {
+
+// The four kinds of name a save meets.
+enum class Situation { NewFile, OneLink, HardLinks, SymbolicLink };
+const char* SituationName(Situation situation);
+
+// A folder set up for one save over an old page, with the checks that must hold after it,
+// whatever happened to the save: the page holds its whole old or whole new bytes, what the
+// save reported matches that, and nothing stray is left beside it or in the cache folder.
+// The old page is mode 0640 with an extended attribute, and belongs to another user where
+// the test runs as the superuser, so that a save has owner, mode and attributes to keep.
+class SaveScene {
+public:
+    SaveScene(Situation situation, std::string oldBytes, std::string newBytes);
+
+    // The name the save is given, and the file holding the new bytes for save_probe.
+    std::string SaveName() const;
+    std::string NewBytesFile() const { return source_.File("new"); }
+    // XDG_CACHE_HOME for the saving process, where a backup goes that its folder refuses.
+    std::vector<std::pair<std::string, std::string>> Environment() const;
+
+    // Every failure of the checks, described; empty when all hold. `outcome` is what
+    // save_probe printed; empty when it was killed. A killed save may leave a backup holding
+    // the whole old text, and then the page may hold anything.
+    std::vector<std::string> Check(const std::string& outcome) const;
+
+private:
+    std::string Page() const { return folder_.File("page.html"); }
+    void CheckPageKept(std::vector<std::string>& faults) const;
+    void CheckNewPage(std::vector<std::string>& faults) const;
+    void CheckKilled(std::vector<std::string>& faults, std::string& backup) const;
+    void CheckNames(std::vector<std::string>& faults, const std::string& allowedBackup) const;
+
+    Situation situation_;
+    std::string old_;
+    std::string new_;
+    struct stat oldInfo_ {};
+    TempFolder folder_;
+    TempFolder cache_;
+    TempFolder source_;
+};
+
+// Bytes of the given size in a pattern that a shifted or cut copy cannot match.
+std::string PatternBytes(std::size_t size, unsigned seed);
+
+}  // namespace test_support
