@@ -114,6 +114,28 @@ TEST_F(BodyFile, SaveKeepsHardLinks) {
     EXPECT_TRUE(Leftovers({"one", "two"}).empty());
 }
 
+// The longest names a file system takes save like any other: the temporary name is short, and
+// a backup's name is shortened at a character boundary where NAME~ would be too long.
+TEST_F(BodyFile, SaveTakesTheLongestNames) {
+    std::string cyrillic;
+    for (int i = 0; i < 124; ++i) cyrillic += "\xD0\xB6";  // 248 bytes of UTF-8
+    for (const std::string& name : {std::string(255, 'n'), std::string(253, 'n') + "\xD0\xB6",
+                                    cyrillic, cyrillic + "abcdefg"}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = File(name);
+        page::WriteFileSafely(path, "first");
+        EXPECT_EQ(ReadBytes(path), "first");
+        page::WriteFileSafely(path, "second");
+        EXPECT_EQ(ReadBytes(path), "second");
+        fs::create_hard_link(path, File("twin"));
+        page::WriteFileSafely(path, "third");
+        EXPECT_EQ(ReadBytes(File("twin")), "third");
+        EXPECT_TRUE(Leftovers({name, "twin"}).empty());
+        fs::remove(path);
+        fs::remove(File("twin"));
+    }
+}
+
 TEST_F(BodyFile, SaveThatCannotCreateChangesNothing) {
     const std::string readOnly = File("read-only");
     WriteBytes(readOnly, "kept");
