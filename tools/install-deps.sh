@@ -11,6 +11,7 @@ packages=(
     libjpeg-turbo-progs fonts-dejavu-core
     xvfb xauth dbus x11-utils xdotool openbox
     desktop-file-utils appstream dpkg-dev file
+    strace acl attr
 )
 
 # `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
