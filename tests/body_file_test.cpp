@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -210,6 +211,30 @@ TEST_F(BodyFile, ShortWriteInPlaceRestoresHardLinkedFile) {
     EXPECT_EQ(SaveUnderSizeLimit(file, 4096, 100000), 10);
     EXPECT_EQ(ReadBytes(File("two")), old);
     EXPECT_TRUE(Leftovers({"one", "two"}).empty());
+}
+
+// A full disk is a failed write, for a file rewritten in place too: the backup copy that
+// comes first cannot be written, and nothing changes.
+TEST_F(BodyFile, FullDiskFailsWithWriteErrorForEveryKindOfFile) {
+    const std::string disk = File("disk");
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "mounting a small filesystem needs root";
+    }
+    const std::string old(40000, 'o');
+    for (bool hardLinked : {false, true}) {
+        const std::string file = disk + "/page.html";
+        WriteBytes(file, old);
+        if (hardLinked) fs::create_hard_link(file, disk + "/twin");
+        ExpectFailure<EWriteError>([&] { page::WriteFileSafely(file, std::string(30000, 'n')); },
+                                   "Stream write error");
+        EXPECT_EQ(ReadBytes(file), old) << hardLinked;
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()),
+                  hardLinked ? 2 : 1);
+        fs::remove(file);
+        fs::remove(disk + "/twin");
+    }
+    ::umount(disk.c_str());
 }
 
 TEST_F(BodyFile, LoadRefusesWhatIsNotARegularFile) {
