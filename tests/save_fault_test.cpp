@@ -27,8 +27,14 @@ const std::vector<std::string> kCalls = {
 const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);
 const std::string kNew = test_support::PatternBytes(600 * 1024 + 5, 2);
 
-bool HaveStrace() {
+// Whether the probe's system calls can be traced and counted. A sanitizer's runtime makes
+// system calls of its own during the save, and its leak check fails under a tracer.
+bool CanTrace() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
     return RunProgram({"strace", "-V"}).status == 0;
+#endif
 }
 
 std::vector<std::string> ProbeSave(const SaveScene& scene) {
@@ -81,7 +87,7 @@ std::string RunInjected(const SaveScene& scene, const std::string& call, const s
 }
 
 TEST(SaveFaults, EveryCallFailingInTurnLeavesOldOrNewBytesAndReportsWhich) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
     int injected = 0;
     for (Situation situation :
          {Situation::NewFile, Situation::OneLink, Situation::HardLinks, Situation::SymbolicLink}) {
@@ -109,7 +115,7 @@ TEST(SaveFaults, EveryCallFailingInTurnLeavesOldOrNewBytesAndReportsWhich) {
 // A dying disk: every write fails from the rewrite in place on, so even putting the old text
 // back fails. The message says where the whole old text is kept.
 TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
     const std::vector<std::string> trace = TraceSave(SaveScene(Situation::HardLinks, kOld, kNew));
     int writes = 0;
     int firstRewrite = 0;
@@ -132,7 +138,7 @@ TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
 
 // Where O_TMPFILE is not supported, a hidden named file takes its place and goes with the save.
 TEST(SaveFaults, WithoutAnonymousFilesANamedTemporaryIsUsedAndRemoved) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
     for (Situation situation : {Situation::NewFile, Situation::OneLink}) {
         const std::vector<std::string> trace = TraceSave(SaveScene(situation, kOld, kNew));
         int opens = 0;
@@ -154,7 +160,7 @@ TEST(SaveFaults, WithoutAnonymousFilesANamedTemporaryIsUsedAndRemoved) {
 // Locks are best effort: a file system without open-file-description locks neither refuses a
 // save nor a load.
 TEST(SaveFaults, LockErrorsOtherThanAHeldLockLetCommandsGoOn) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
     for (const char* error : {"ENOLCK", "EINVAL"}) {
         SaveScene scene(Situation::OneLink, kOld, kNew);
         const std::string inject = std::string("inject=fcntl:error=") + error;
