@@ -7,6 +7,7 @@
 
 #include "platform/ansi_codec.h"
 #include "platform/form.h"
+#include "platform/qt_translation.h"
 
 TApplication* Application = nullptr;
 
@@ -16,6 +17,7 @@ TApplication::TApplication(const char* programName)
     title_ = ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(title_);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    platform::LoadQtTranslation(*qt_);
     Application = this;
 }
 
