@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
 #include "platform/form.h"
 #include "platform/qt_translation.h"
@@ -18,6 +19,7 @@ TApplication::TApplication(const char* programName)
     QCoreApplication::setApplicationName(title_);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     platform::LoadQtTranslation(*qt_);
+    platform::InstallAccessibility();
     Application = this;
 }
 

@@ -13,7 +13,7 @@ class TForm;
 enum class TShowState { Normal, Maximized, Minimized };
 
 // The application object: one per process. It forms the application title, loads Qt's own
-// translation for the user's locale before any window exists,
+// translation for the user's locale and the program's accessibility before any window exists,
 // owns the forms (destroying them last created first), runs the event loop and shows failures.
 class TApplication {
 public:
