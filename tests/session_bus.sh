@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests after x_display.sh: a private D-Bus session bus with the
 # accessibility (AT-SPI) bus switched on, as in a desktop session with a screen reader, in
 # $DBUS_SESSION_BUS_ADDRESS. On exit it ends the bus and every service the bus started for it

@@ -25,7 +25,7 @@ shoot() {
     printf '<p>Здравствуйте</p>' >"$home/Страницы/index.html"
     head -c 48213 /dev/zero | tr '\0' 'a' >"$home/Страницы/о нас.html"
     printf '<p>Контакты</p>' >"$home/Страницы/контакты.html"
-    (cd "$home/Страницы" && HOME="$home" LANG=ru_RU.UTF-8 LC_ALL= LANGUAGE= \
+    (cd "$home/Страницы" && HOME="$home" LANG=ru_RU.UTF-8 LC_ALL='' LANGUAGE='' \
         QT_SCALE_FACTOR=$scale DBUS_SESSION_BUS_ADDRESS=disabled: exec "$program") 2>/dev/null &
     app=$!
     local window
