@@ -1,5 +1,6 @@
 #include "platform/qt_translation.h"
 
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -35,6 +36,9 @@ bool LoadQtTranslation(QCoreApplication& application) {
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    // The program's own texts and fixed layout read left to right: a translation for a
+    // right-to-left language would otherwise mirror every window.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     return true;
 }
 

@@ -23,14 +23,16 @@
 #include "tests/temp_folder.h"
 
 // The texts Qt supplies (the file dialogs, the edit boxes' context menus) in the user's
-// language: the suite runs once under a Russian locale, where they must be Russian, and once
-// under C.UTF-8, where they stay in English. The program's own texts never change, and the
-// dialogs' columns show their values whole.
+// language: the suite runs under a Russian locale, where they must be Russian, under C.UTF-8,
+// where they stay in English, and under a Hebrew locale, where they are translated but the
+// windows stay left to right. The program's own texts never change, and the dialogs' columns
+// show their values whole.
 class QtTranslationTest : public QObject {
     Q_OBJECT
 
 public:
-    explicit QtTranslationTest(bool russian) : russian_(russian) {}
+    enum class Language { Russian, English, Hebrew };
+    explicit QtTranslationTest(Language language) : language_(language) {}
 
 private slots:
     void initTestCase();
@@ -40,10 +42,10 @@ private slots:
     void contextMenus();
 
 private:
-    // A text Qt supplies: Russian, or exactly Qt's English source.
+    // A text Qt supplies: Russian, exactly Qt's English source, or a translation of it.
     void CheckSupplied(const QString& shown, const QString& english) const;
 
-    bool russian_;
+    Language language_;
 };
 
 namespace {
@@ -128,22 +130,37 @@ Shown Read(QFileDialog* dialog, const QString& listedFolder) {
 }  // namespace
 
 void QtTranslationTest::CheckSupplied(const QString& shown, const QString& english) const {
-    if (russian_) {
-        QVERIFY2(IsRussian(shown), qPrintable(shown + " is not Russian"));
-    } else {
-        QCOMPARE(shown, english);
+    switch (language_) {
+        case Language::Russian:
+            QVERIFY2(IsRussian(shown), qPrintable(shown + " is not Russian"));
+            break;
+        case Language::English:
+            QCOMPARE(shown, english);
+            break;
+        case Language::Hebrew:
+            QVERIFY2(!shown.isEmpty() && shown != english,
+                     qPrintable(shown + " is not translated"));
+            break;
     }
 }
 
 void QtTranslationTest::initTestCase() {
-    if (russian_) {
-        QCOMPARE(QLocale::system().name(), QStringLiteral("ru_RU"));
-        // The set-up generates the locale; without it the C library falls back to "C".
-        QVERIFY2(std::strcmp(std::setlocale(LC_MESSAGES, nullptr), "ru_RU.UTF-8") == 0,
-                 "the ru_RU.UTF-8 locale is missing: run tools/install-deps.sh");
-    } else {
-        QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
+    switch (language_) {
+        case Language::Russian:
+            QCOMPARE(QLocale::system().name(), QStringLiteral("ru_RU"));
+            // The set-up generates the locale; without it the C library falls back to "C".
+            QVERIFY2(std::strcmp(std::setlocale(LC_MESSAGES, nullptr), "ru_RU.UTF-8") == 0,
+                     "the ru_RU.UTF-8 locale is missing: run tools/install-deps.sh");
+            break;
+        case Language::English:
+            QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
+            break;
+        case Language::Hebrew:
+            QCOMPARE(QLocale::system().name(), QStringLiteral("he_IL"));
+            break;
     }
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(Form1->Menu->layoutDirection(), Qt::LeftToRight);
     Form1->show();
     gui::Activate(Form1);
 }
@@ -224,14 +241,21 @@ void QtTranslationTest::contextMenus() {
     CheckSupplied(captions.first(), "&Undo");
     CheckSupplied(captions.last(), "Select All");
     for (const QString& caption : captions) {
-        if (russian_) QVERIFY2(IsRussian(caption), qPrintable(caption + " is not Russian"));
+        if (language_ == Language::Russian) {
+            QVERIFY2(IsRussian(caption), qPrintable(caption + " is not Russian"));
+        }
     }
 }
 
-// The first argument says which language the suite expects: "ru" or "en".
+// The first argument says which language the suite expects: "ru", "en" or "he".
 int main(int argc, char** argv) {
-    const bool russian = argc > 1 && std::strcmp(argv[1], "ru") == 0;
-    if (argc > 1 && (std::strcmp(argv[1], "ru") == 0 || std::strcmp(argv[1], "en") == 0)) {
+    using Language = QtTranslationTest::Language;
+    const char* expected = argc > 1 ? argv[1] : "";
+    const Language language = std::strcmp(expected, "ru") == 0   ? Language::Russian
+                              : std::strcmp(expected, "he") == 0 ? Language::Hebrew
+                                                                 : Language::English;
+    if (std::strcmp(expected, "ru") == 0 || std::strcmp(expected, "en") == 0 ||
+        std::strcmp(expected, "he") == 0) {
         argv[1] = argv[0];
         ++argv;
         --argc;
@@ -243,7 +267,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     TApplication application(argv[0]);
     CreateProgramForms(application);
-    QtTranslationTest suite(russian);
+    QtTranslationTest suite(language);
     return QTest::qExec(&suite, argc, argv) == 0 ? 0 : 1;
 }
 
