@@ -26,6 +26,7 @@ TAboutBox::TAboutBox() {
 
     ProductName = AddLabel(Panel1, "ProductName", 88, 16, "Product Name");
     Label1 = AddLabel(Panel1, "Label1", 176, 16, "Tessarin");
+    ProgramIcon->setAccessibleName(Label1->text());
     Version = AddLabel(Panel1, "Version", 88, 40, "Version");
     Label2 = AddLabel(Panel1, "Label2", 176, 40, "1.0.0");
     AuthorsLabel = AddLabel(Panel1, "AuthorsLabel", 8, 80, "Autors");

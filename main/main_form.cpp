@@ -69,6 +69,7 @@ TForm1::TForm1() {
     Title->setGeometry(Scaled(QRect(88, 16, 121, 21)));
     Title->SetMaxLength(40);
     Title->setAccessibleName(Label1->text());
+    Label1->setBuddy(Title);
     Title->OnKeyUp = [this] { TitleKeyUp(); };
 
     Label2 = AddLabel(Panel1, "Label2", 320, 16, "Цвет фона", true);
@@ -77,6 +78,7 @@ TForm1::TForm1() {
     Colors->setGeometry(Scaled(QRect(392, 16, 145, 21)));
     Colors->SetItems(kColourKeywords);
     Colors->setAccessibleName(Label2->text());
+    Label2->setBuddy(Colors);
 
     Heads = Named(new TMemo(client), "Heads");
     Heads->setAccessibleName("Текст страницы");

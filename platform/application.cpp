@@ -5,8 +5,10 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
 #include "platform/form.h"
+#include "platform/qt_translation.h"
 
 TApplication* Application = nullptr;
 
@@ -16,6 +18,8 @@ TApplication::TApplication(const char* programName)
     title_ = ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(title_);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    platform::LoadQtTranslation(*qt_);
+    platform::InstallAccessibility();
     Application = this;
 }
 

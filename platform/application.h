@@ -12,8 +12,9 @@ class TForm;
 
 enum class TShowState { Normal, Maximized, Minimized };
 
-// The application object: one per process. It forms the application title, owns the forms
-// (destroying them last created first), runs the event loop and shows failures.
+// The application object: one per process. It forms the application title, loads Qt's own
+// translation for the user's locale and the program's accessibility before any window exists,
+// owns the forms (destroying them last created first), runs the event loop and shows failures.
 class TApplication {
 public:
     // Qt is given only the program's name, never its arguments.

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
 #include <limits>
 
+#include "platform/alt_keys.h"
+
 // A drop-down combo box: an editable field of any length and a list whose items put their text
-// into the field. Typing is never completed or added to the list.
+// into the field. Typing is never completed or added to the list; Alt with a letter types
+// nothing.
 class TComboBox : public QComboBox {
 public:
     explicit TComboBox(QWidget* parent) : QComboBox(parent) {
@@ -23,5 +27,15 @@ public:
         addItems(items);
         setCurrentIndex(-1);
         setEditText(QString());
+    }
+
+protected:
+    // The field takes its keys through the box.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (platform::TypesWithAlt(*event)) {
+            event->ignore();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
     }
 };

@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <functional>
 
+#include "platform/alt_keys.h"
 #include "platform/event_guard.h"
 #include "platform/inactive_selection.h"
 
 // A single-line text box. Its whole text is selected whenever it gains the focus other than by
-// a mouse click; its selection is hidden while it lacks the focus.
+// a mouse click; its selection is hidden while it lacks the focus. Alt with a letter types
+// nothing.
 class TEdit : public QLineEdit {
 public:
     explicit TEdit(QWidget* parent) : QLineEdit(parent) { platform::HideInactiveSelection(*this); }
@@ -21,6 +23,13 @@ public:
     std::function<void()> OnKeyUp;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (platform::TypesWithAlt(*event)) {
+            event->ignore();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
     void keyReleaseEvent(QKeyEvent* event) override {
         QLineEdit::keyReleaseEvent(event);
         platform::RunGuarded(OnKeyUp);

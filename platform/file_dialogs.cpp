@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/application.h"
+#include "platform/file_dialog_columns.h"
 
 QStringList TFileDialog::NameFilters() const {
     const QStringList parts = Filter.split(u'|');
@@ -26,6 +27,7 @@ bool TFileDialog::Execute(QWidget* parent) {
         dialog.selectNameFilter(filters[FilterIndex - 1]);
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
     Configure(dialog);
+    platform::FitFileDialogColumns(dialog);
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = dialog.selectedFiles().first();

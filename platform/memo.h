@@ -3,11 +3,13 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include "platform/alt_keys.h"
 #include "platform/inactive_selection.h"
 #include "platform/memo_lines.h"
 
 // A multi-line text box holding the page body. Lines wrap at the box's width and never scroll
-// sideways; Return inserts a line break and Tab moves the focus on.
+// sideways; Return inserts a line break and Tab moves the focus on. Alt with a letter types
+// nothing.
 class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
@@ -27,6 +29,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (platform::TypesWithAlt(*event)) {
+            event->ignore();
+            return;
+        }
         // Shift+Return would insert a line separator inside the paragraph; it breaks the line
         // as Return does.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

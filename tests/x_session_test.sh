@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Runs the built program in a real X session (Xvfb with the openbox window manager) and uses
-# it as a person would, through xdotool: the menu from the keyboard, Cyrillic typed into the
-# body and the title, a colour picked from the list, the save dialog; then checks the saved
-# bytes, the window title, the window class and the exit code after Файл → Выход.
+# Runs the built program in a real X session (Xvfb with the openbox window manager, a session
+# bus with a screen reader's accessibility bus, a Russian locale) and uses it as a person would,
+# through xdotool: the menu from the keyboard, Cyrillic typed into the body and the title, Alt
+# with letters pressed by habit, a colour picked from the list, the save dialog, the About box,
+# an error; then checks the saved bytes, the window title, the window class, what the AT-SPI bus
+# shows of each window, and the exit code after Файл → Выход.
 set -euo pipefail
 program=$1
-X_WINDOW_MANAGER=1 source "$(dirname "$0")/x_display.sh"
-export HOME="$work"
+tests=$(dirname "$0")
+X_WINDOW_MANAGER=1 source "$tests/x_display.sh"
+source "$tests/session_bus.sh"
+export HOME="$work" LANG=ru_RU.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
 fail() { echo "x session test: $*"; exit 1; }
+
+# What a screen reader finds of the program; each expected line must be there. (Qt names a
+# combo box by its value; its label labels it through the relation.)
+accessible() {
+    /usr/bin/python3 "$tests/atspi_dump.py" Tessarin 10 >"$work/accessible" || fail "not on the accessibility bus"
+    local line
+    for line in "$@"; do
+        grep -qxF "$line" "$work/accessible" || { cat "$work/accessible"; fail "no '$line' on the accessibility bus"; }
+    done
+}
 
 "$program" &
 app=$!
@@ -30,6 +45,9 @@ key F10
 key Return
 # The focus is in the title box: type the title, then Tab to the colours and Tab to the body.
 typed "Моя страница"
+# Alt with a letter, pressed by habit, types nothing.
+key alt+f
+key alt+h
 key Tab
 key Down
 key Down
@@ -38,10 +56,14 @@ key Tab
 typed "Привет, мир"
 key Return
 typed "<b>Жирный</b>"
+key alt+f
 
 [ -n "${SHOT:-}" ] && import -window root "$SHOT"
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Моя страница" ] || fail "window title is '$title'"
+accessible "frame|Моя страница|showing" "panel|" \
+    "label|Заголовок|label-for:Заголовок" "text|Заголовок|labelled-by:Заголовок" \
+    "label|Цвет фона|label-for:Maroon" "combo box|Maroon|labelled-by:Цвет фона"
 
 # Файл → Сохранить: F10, then Down Down Return (Создать, Открыть, Сохранить).
 key F10
@@ -56,6 +78,8 @@ for _ in $(seq 100); do
 done
 [ "${active:-}" != "$window" ] || fail "the save dialog did not come up"
 sleep 0.5
+# Qt's own dialog speaks the user's language.
+accessible "dialog|Сохранить как|showing"
 target="$work/page.html"
 typed "$target"
 key Return
@@ -66,6 +90,26 @@ expected="$work/expected.html"
 printf '<HTML>\r\n<HEAD><TITLE>Моя страница</TITLE></HEAD>\r\n<BODY BGCOLOR=Maroon>\r\nПривет, мир\r\n<b>Жирный</b>\r\n</BODY></HTML>' |
     iconv -f UTF-8 -t WINDOWS-1251 >"$expected"
 cmp "$target" "$expected" || { od -c "$target" | head -20; fail "saved bytes differ"; }
+
+# Справка → About...: a dialog with a named logo; Return presses OK.
+key F10
+key Right
+key Return
+sleep 0.5
+accessible "dialog|About|showing" "image|Tessarin"
+key Return
+
+# Файл → Открыть with a missing file: the error box is an alert; Return confirms it.
+key F10
+key Down
+key Return
+sleep 1
+typed "$work/missing.html"
+key Return
+sleep 0.5
+accessible "alert|Tessarin|showing"
+key Return
+sleep 0.3
 
 # Файл → Выход: the program ends with exit code 0.
 key F10
