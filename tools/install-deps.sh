@@ -11,7 +11,7 @@ packages=(
     libjpeg-turbo-progs fonts-dejavu-core
     xvfb xauth dbus x11-utils xdotool openbox
     desktop-file-utils appstream dpkg-dev file
-    debhelper lintian man-db librsvg2-bin python3
+    debhelper lintian man-db groff-base librsvg2-bin python3
 )
 
 # `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
