@@ -116,7 +116,8 @@ def window_icon(png):
     index = [[nearest(palette, p[:3]) if p[3] >= 128 else None for p in row] for row in rows]
     used = sorted({i for row in index for i in row if i is not None})
     symbol = {i: XPM_SYMBOLS[n + 1] for n, i in enumerate(used)}
-    lines = ["/* XPM */", "/* Drawn by tools/make-icons.py from data/icons/tessarin.svg. */"]
+    lines = ["/* XPM */", "/* SPDX-License-Identifier: GPL-3.0-or-later */"]
+    lines.append("/* Drawn by tools/make-icons.py from data/icons/tessarin.svg. */")
     lines.append("static const char* const kMainIcon[] = {")
     lines.append(f'"{len(rows[0])} {len(rows)} {len(used) + 1} 1",')
     lines.append(f'"{XPM_SYMBOLS[0]} c None",')
