@@ -2,12 +2,13 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
 
-.PHONY: all deps build run test test-release test-sanitize bench package install fuzz clean
+.PHONY: all deps build run test test-release test-sanitize bench package install uninstall fuzz clean
 
 all: build
 
@@ -15,7 +16,7 @@ deps:
 	@tools/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARIN_WERROR=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -29,7 +30,8 @@ test-release: build
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_SANITIZE=ON -DTESSARIN_BENCHMARKS=OFF
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_SANITIZE=ON -DTESSARIN_BENCHMARKS=OFF \
+		-DTESSARIN_WERROR=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -37,12 +39,16 @@ bench: build
 	$(BUILD_DIR)/bench/page_bench
 	$(BUILD_DIR)/bench/gui_bench
 
-# A Debian package of the program, in build/.
-package: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# The Debian package of the program alone, built by dpkg-buildpackage from debian/, in build/.
+package: deps
+	tools/build-package.sh $(BUILD_DIR) $(JOBS)
 
+# Under PREFIX and DESTDIR; uninstall removes exactly what install put there.
 install: build
-	cmake --install $(BUILD_DIR)
+	DESTDIR="$(DESTDIR)" tools/install.sh $(BUILD_DIR) "$(PREFIX)"
+
+uninstall:
+	tools/uninstall.sh $(BUILD_DIR)
 
 # Each fuzz target under libFuzzer with AddressSanitizer and UBSan for FUZZ_SECONDS, starting
 # from the seed corpus in fuzz/corpus; what it finds new is kept in $(FUZZ_DIR)/corpus.

@@ -1,36 +1,102 @@
 #!/usr/bin/env bash
-# Installs the program as a desktop would find it, validates its desktop entry and AppStream
-# data, builds the Debian package, unpacks it into a scratch root and runs the unpacked
-# program under a virtual X display until its main window shows, then ends it as a session
-# does and expects exit code 0.
+# The program as a distribution gets it: builds the Debian package from debian/ the way
+# `make package` does, checks the binary and the source package with lintian, validates the
+# installed desktop entry and AppStream data, renders the manual page, checks that the icons
+# are those the design gives, unpacks the package into a scratch root and runs the unpacked
+# program under a virtual X display until its main window shows (ending the launcher's startup
+# notification), then ends it as a session does and expects exit code 0. Last, `make install`
+# and `make uninstall` under a scratch DESTDIR leave nothing behind.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+source_root=$(cd "$(dirname "$0")/.." && pwd)
 source "$(dirname "$0")/x_display.sh"
+fail() { echo "package test: $*"; exit 1; }
 
-DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
-share="$work/stage/usr/share"
-desktop-file-validate "$share/applications/tessarin.desktop"
-appstreamcli validate --no-net "$share/metainfo/io.github.tessarin.Tessarin.metainfo.xml" >/dev/null
-for size in 16 22 24 32 48 64 128 256; do
-    test -s "$share/icons/hicolor/${size}x${size}/apps/tessarin.png"
-done
-test -s "$share/icons/hicolor/scalable/apps/tessarin.svg"
-test -x "$work/stage/usr/bin/tessarin"
+log="$work/package.log"
+"$source_root/tools/build-package.sh" --with-source "$work/package" >"$log" 2>&1 ||
+    { tail -n 40 "$log"; fail "building the package failed"; }
+deb=$(ls "$work"/package/tessarin_*_amd64.deb)
+dsc=$(ls "$work"/package/tessarin_*.dsc)
 
-(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
-deb=$(ls "$work"/package/tessarin_*.deb)
+# lintian, as pedantic as it gets: nothing but the one override (a stale override would show
+# as unused-override). It warns on stderr when run as root, which is not a finding.
+override='O: tessarin: spelling-error-in-binary Autors Authors [usr/bin/tessarin]'
+findings=$(lintian -I -E --pedantic --show-overrides "$deb" 2>/dev/null | grep -v '^N: ' || true)
+[ "$findings" = "$override" ] || fail "lintian on the package: $findings"
+findings=$(lintian -I -E --pedantic --show-overrides "$dsc" 2>/dev/null || true)
+[ -z "$findings" ] || fail "lintian on the source package: $findings"
+
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins; do
-    grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed: $depends"; exit 1; }
+    grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
-dpkg -x "$deb" "$work/root"
+[ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends"
 
-"$work/root/usr/bin/tessarin" &
+root="$work/root"
+dpkg -x "$deb" "$root"
+share="$root/usr/share"
+desktop-file-validate "$share/applications/tessarin.desktop" || fail "desktop entry"
+grep -qx 'StartupNotify=true' "$share/applications/tessarin.desktop" || fail "no StartupNotify"
+metainfo="$share/metainfo/io.github.tessarin.tessarin.metainfo.xml"
+report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "AppStream: $report"
+! grep -q '^[EWIP]: ' <<<"$report" || fail "AppStream: $report"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "AppStream licence"
+
+page="$share/man/man1/tessarin.1.gz"
+gzip -t "$page" || fail "the manual page is not compressed"
+for locale in C.UTF-8 C; do
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man --warnings in $locale: $warnings"
+done
+LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | grep -q 'XDG_CACHE_HOME' || fail "the manual page lacks the backup folder"
+
+for size in 16 22 24 32 48 64 128 256; do
+    file "$share/icons/hicolor/${size}x${size}/apps/tessarin.png" | grep -q "PNG image data, $size x $size," ||
+        fail "the ${size} px icon"
+done
+test -s "$share/icons/hicolor/scalable/apps/tessarin.svg"
+"$source_root/tools/make-icons.py" --check || fail "icons differ from the design"
+grep -qx '"32 32 16 1",' "$source_root/app/mainicon.xpm" || fail "the window icon is not 32 x 32 in 16 colours"
+
+# The unpacked program, started as a launcher with startup notification starts it: when its
+# window shows, it ends the startup sequence with a _NET_STARTUP_INFO message on the root
+# window, which ends the busy cursor.
+xev -root -event property >"$work/xev.log" 2>&1 &
+xev=$!
+sleep 0.3
+DESKTOP_STARTUP_ID="tessarin-package-test_TIME0" "$root/usr/bin/tessarin" &
 app=$!
-timeout 20 xdotool search --sync --onlyvisible --class Tessarin >/dev/null
+timeout 20 xdotool search --sync --onlyvisible --class Tessarin >/dev/null || fail "no window"
+for _ in $(seq 50); do grep -q _NET_STARTUP_INFO_BEGIN "$work/xev.log" && break; sleep 0.1; done
+kill "$xev"
+grep -q _NET_STARTUP_INFO_BEGIN "$work/xev.log" || fail "the startup notification did not end"
 kill -TERM "$app"
 status=0
 wait "$app" || status=$?
 app=""
-[ "$status" -eq 0 ] || { echo "the program ended with $status"; exit 1; }
+[ "$status" -eq 0 ] || fail "the program ended with $status"
+
+# `make install` and `make uninstall` with a prefix and DESTDIR: afterwards only the folder
+# that was there before is left. The build folder's own install lists are kept as they were.
+for list in installed_files.txt installed_folders.txt; do
+    if [ -f "$build/$list" ]; then cp "$build/$list" "$work/$list.saved"; fi
+done
+restore_lists() {
+    for list in installed_files.txt installed_folders.txt; do
+        rm -f "$build/$list"
+        if [ -f "$work/$list.saved" ]; then cp "$work/$list.saved" "$build/$list"; fi
+    done
+}
+trap 'restore_lists; cleanup' EXIT
+rm -f "$build/installed_files.txt" "$build/installed_folders.txt"
+destdir="$work/destdir"
+mkdir -p "$destdir/opt/x/share/man"
+DESTDIR="$destdir" "$source_root/tools/install.sh" "$build" /opt/x >/dev/null
+for installed in bin/tessarin share/man/man1/tessarin.1.gz share/applications/tessarin.desktop \
+    share/metainfo/io.github.tessarin.tessarin.metainfo.xml share/icons/hicolor/48x48/apps/tessarin.png; do
+    test -s "$destdir/opt/x/$installed" || fail "make install did not install $installed"
+done
+"$source_root/tools/uninstall.sh" "$build"
+left=$(cd "$destdir" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./opt ./opt/x ./opt/x/share ./opt/x/share/man " ] || fail "left after uninstall: $left"
 echo "package test passed"

@@ -13,6 +13,7 @@ packages=(
     qt6-translations-l10n locales at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file
     strace acl attr
+    debhelper lintian man-db groff-base librsvg2-bin python3
 )
 
 # `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
