@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -36,6 +38,15 @@ const std::array<std::uint8_t, 0x10000>& ByteOfCharacter() {
     return *table;
 }
 
+// Writes "&#N;" at `at`, where `out` has room for it; returns the offset after it.
+std::size_t AppendReference(char32_t codePoint, std::string& out, std::size_t at) {
+    char reference[16];
+    int length =
+        std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(codePoint));
+    std::memcpy(out.data() + at, reference, static_cast<std::size_t>(length));
+    return at + static_cast<std::size_t>(length);
+}
+
 }  // namespace
 
 QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
@@ -58,14 +69,20 @@ QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
     return text;
 }
 
-std::string EncodeAnsi(QStringView text) {
+void AnsiEncoder::Encode(QStringView text, std::string& out) {
     const auto& byteOf = ByteOfCharacter();
     const char16_t* p = text.utf16();
     const qsizetype size = text.size();
-    std::string out;
-    out.resize(static_cast<std::size_t>(size) + 16);
-    std::size_t at = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(size) + 16);
+    qsizetype i = 0;
+    if (pendingHigh_ != 0 && size > 0) {
+        char32_t codePoint = pendingHigh_;
+        if (QChar::isLowSurrogate(p[0])) codePoint = QChar::surrogateToUcs4(pendingHigh_, p[i++]);
+        pendingHigh_ = 0;
+        at = AppendReference(codePoint, out, at);
+    }
+    for (; i < size; ++i) {
         // The longest a character becomes is a reference, "&#1114111;".
         if (out.size() - at < 16) out.resize(out.size() + out.size() / 2 + 16);
         char16_t c = p[i];
@@ -76,18 +93,32 @@ std::string EncodeAnsi(QStringView text) {
             out[at++] = '\n';
         } else if (std::uint8_t byte = byteOf[c]; byte != 0) {
             out[at++] = static_cast<char>(byte);
+        } else if (QChar::isHighSurrogate(c) && i + 1 == size) {
+            // Its low half may open the next piece.
+            pendingHigh_ = c;
         } else {
             char32_t codePoint = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(p[i + 1])) {
+            if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(p[i + 1])) {
                 codePoint = QChar::surrogateToUcs4(c, p[++i]);
             }
-            std::string reference =
-                "&#" + std::to_string(static_cast<std::uint32_t>(codePoint)) + ";";
-            out.replace(at, reference.size(), reference);
-            at += reference.size();
+            at = AppendReference(codePoint, out, at);
         }
     }
     out.resize(at);
+}
+
+void AnsiEncoder::Finish(std::string& out) {
+    if (pendingHigh_ == 0) return;
+    out.resize(out.size() + 16);
+    out.resize(AppendReference(pendingHigh_, out, out.size() - 16));
+    pendingHigh_ = 0;
+}
+
+std::string EncodeAnsi(QStringView text) {
+    AnsiEncoder encoder;
+    std::string out;
+    encoder.Encode(text, out);
+    encoder.Finish(out);
     return out;
 }
 
