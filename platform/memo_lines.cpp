@@ -1,5 +1,6 @@
 #include "platform/memo_lines.h"
 
+#include <QtGui/private/qtextdocument_p.h>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
@@ -91,20 +92,30 @@ void TMemoLines::SaveToFile(const std::string& fileName) const {
 }
 
 void TMemoLines::WriteText(page::ByteSink& sink) const {
-    // The document's text is its characters and separators, less the final separator.
-    const int end = document_.characterCount() - 1;
-    QTextCursor range(&document_);
+    // The characters come straight from the document's own buffer, fragment after fragment, as
+    // QTextDocument::toRawText() gathers them, but without a copy of the whole text. The public
+    // calls that give a part of the text look every fragment up from the top of the document's
+    // tree, which costs ten times the encoding on a large body.
+    const QTextDocumentPrivate* text = QTextDocumentPrivate::get(&document_);
+    const QString buffer = text->buffer();
+    // Every fragment but the document's final paragraph separator.
+    qsizetype left = document_.characterCount() - 1;
     platform::AnsiEncoder encoder;
     std::string bytes;
     bytes.reserve(2 * kPieceBytes);
-    for (int from = 0; from < end; from += kPieceCharacters) {
-        range.setPosition(from);
-        range.setPosition(std::min(from + kPieceCharacters, end), QTextCursor::KeepAnchor);
-        bytes.clear();
-        encoder.Encode(range.selectedText(), bytes);
-        sink.Write(bytes);
+    for (auto fragment = text->begin(); fragment != text->end() && left > 0; ++fragment) {
+        const qsizetype size = std::min<qsizetype>(fragment.value()->size_array[0], left);
+        const QStringView characters(buffer.constData() + fragment.value()->stringPosition, size);
+        for (qsizetype at = 0; at < size; at += kPieceCharacters) {
+            encoder.Encode(characters.mid(at, std::min<qsizetype>(kPieceCharacters, size - at)),
+                           bytes);
+            if (bytes.size() >= kPieceBytes) {
+                sink.Write(bytes);
+                bytes.clear();
+            }
+        }
+        left -= size;
     }
-    bytes.clear();
     encoder.Finish(bytes);
     if (!bytes.empty()) sink.Write(bytes);
 }

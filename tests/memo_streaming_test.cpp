@@ -107,6 +107,31 @@ TEST_P(MemoStreamedSave, GivesExactlyTheBytesOfTheWholeText) {
 INSTANTIATE_TEST_SUITE_P(Texts, MemoStreamedSave, testing::ValuesIn(StreamCases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Edits leave the document's fragments out of the order of its buffer; the stream follows the
+// text, not the buffer.
+TEST(MemoStreamedSave, FollowsTheTextAfterEdits) {
+    QTextDocument document;
+    TMemoLines lines(document);
+    lines.SetText("one\r\ntwo\r\nthree\r\n" + std::string(3 * kPiece, 'z') + "\r\nlast");
+    lines.Insert(0, "<HTML>");
+    lines.Add("</BODY></HTML>");
+    lines.Insert(2, "\xCF\xF0\xE8");
+    lines.Delete(4);
+    QTextCursor cursor(&document);
+    cursor.setPosition(10);
+    cursor.insertText(u"\u6F22\u2029typed"_s);
+    cursor.setPosition(kPiece);
+    cursor.setPosition(kPiece + 100, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    document.undo();
+    document.redo();
+
+    RecordingSink sink;
+    lines.WriteText(sink);
+    EXPECT_EQ(sink.Joined(), EncodeAnsi(document.toRawText()));
+    EXPECT_EQ(sink.Joined(), lines.Text());
+}
+
 TEST(AnsiEncoder, PiecesOfAnySizeGiveTheWholeEncoding) {
     const QString text = EveryByte() + u"\u2029\u6F22"_s + QString::fromUcs4(U"\U0001F600") +
                          QChar(0xD800) + u"z\u2028"_s + QChar(0xD83D);
