@@ -551,7 +551,7 @@ int main(int argc, char** argv) {
     TApplication application(argv[0]);
     CreateProgramForms(application);
     Form1->show();
-    benchmark::Initialize(&argc, argv);
+    bench_support::InitializeInterleaved(&argc, argv);
     bench_support::RatioReporter reporter({
         {"Typing", "TypingSmallBody", 1.5},
         {"TypingWidestLine", "TypingWidestLineSmallBody", 1.5},

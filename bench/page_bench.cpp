@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     // not the page faults of fresh mappings, which are slow in some sandboxes.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
+    bench_support::InitializeInterleaved(&argc, argv);
     bench_support::RatioReporter reporter({
         {"Load", "ReadFloor", 2.0},
         {"Count", "LfScanFloor", 2.0},

@@ -44,6 +44,17 @@ std::string Format(const Spread& spread) {
 
 }  // namespace
 
+void InitializeInterleaved(int* argc, char** argv) {
+    static std::vector<char*> arguments;
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    arguments.assign(argv, argv + *argc);
+    arguments.insert(arguments.begin() + 1, interleaved);
+    arguments.push_back(nullptr);
+    int count = *argc + 1;
+    benchmark::Initialize(&count, arguments.data());
+    *argc = count;
+}
+
 Spread SpreadOf(std::vector<double> values) {
     if (values.empty()) return {};
     std::sort(values.begin(), values.end());

@@ -12,6 +12,11 @@ namespace bench_support {
 // The limit of a ratio printed for reference only.
 inline constexpr double kNoGoal = 0;
 
+// Initialises Google Benchmark with the repetitions of all benchmarks run interleaved in a
+// random order, so that a slow spell of the machine falls on operations and floors alike; a
+// flag on the command line still overrides it.
+void InitializeInterleaved(int* argc, char** argv);
+
 // The median of measurements with their spread, the fastest and the slowest.
 struct Spread {
     double median = 0;
