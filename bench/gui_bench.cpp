@@ -1,14 +1,20 @@
 // Speed and memory of the editor's window on a 50 MB page, offscreen, each against a floor
-// measured in the same run:
-// - Open against reading the file, decoding it and setting it into a bare QPlainTextEdit with
-//   word wrap on, until the first paint; also at no more peak memory;
-// - Save against the page assembly on the in-memory body writing the same file;
+// measured in the same run. Open, Save and New each run in fresh processes, the program's and
+// the floor's in turn, through the program's own menu commands and file dialogs, timed from the
+// dialog's confirmation (or the command) to the memo's next paint; medians with the spread:
+// - start-up to the first shown main window, and its peak memory, against a minimal Qt
+//   Widgets program with the same widgets;
+// - Open against reading the file, decoding it and setting it into a plain QPlainTextEdit with
+//   the memo's wrap and scroll-bar settings, until its paint; also at no more peak memory;
+// - Save against writing the same bytes to a new file with fsync and rename over the target;
+//   its peak memory against the memory before it;
+// - New against clear() of the same document in the plain QPlainTextEdit; the memory kept
+//   after it against that of the floor.
+// In this process:
 // - a keystroke in the memo against the same in a 64 KiB body showing the same text, and for
 //   reference against the same in an empty body, which shows no text to repaint;
-// - a key release in the title box against the same with an empty body;
-// - start-up to the first shown main window, and its peak memory, against a minimal Qt
-//   Widgets program with the same widgets.
-#include <malloc.h>
+// - a key release in the title box against the same with an empty body.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -40,8 +47,6 @@
 #include "bench/ratio_reporter.h"
 #include "main/main.h"
 #include "page/body_file.h"
-#include "page/in_memory_body.h"
-#include "page/page_assembly.h"
 
 namespace {
 
@@ -109,50 +114,6 @@ void ResetBody(const std::string& text) {
     Form1->Heads->Lines.SetText(text);
     Form1->Heads->setEnabled(true);
     QCoreApplication::processEvents();
-}
-
-void OpenFloor(benchmark::State& state) {
-    QPlainTextEdit edit;
-    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit.resize(565, 290);
-    edit.show();
-    const QString path = QString::fromStdString(PageFile());
-    for (auto _ : state) {
-        state.PauseTiming();
-        edit.setPlainText("x");
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        QStringDecoder decoder("windows-1251");
-        QString text = decoder.decode(file.readAll());
-        edit.setPlainText(text);
-        WaitForPaint(edit.viewport());
-    }
-}
-
-void Open(benchmark::State& state) {
-    const std::string path = PageFile();
-    for (auto _ : state) {
-        state.PauseTiming();
-        ResetBody("x");
-        state.ResumeTiming();
-        Form1->Heads->Lines.LoadFromFile(path);
-        Form1->Heads->setEnabled(true);
-        WaitForPaint(Form1->Heads->viewport());
-    }
-}
-
-void SaveFloor(benchmark::State& state) {
-    page::InMemoryBody body(PageBytes());
-    const std::string target = (Folder() / "saved.html").string();
-    for (auto _ : state) page::AssemblePage(body, "Title", "White", target);
-}
-
-void Save(benchmark::State& state) {
-    ResetBody(PageBytes());
-    const std::string target = (Folder() / "saved.html").string();
-    for (auto _ : state) page::AssemblePage(Form1->Heads->Lines, "Title", "White", target);
 }
 
 // About 64 KiB of whole lines from the start or the end of the page: more than a screenful, so
@@ -242,58 +203,77 @@ void TitleKeysLargeBody(benchmark::State& state) {
     TitleKeys(state, PageBytes());
 }
 
-// --- separate processes for start-up and peak memory ---
+// --- fresh processes: start-up, Open, Save and New ---
 
-struct ProcessCost {
-    double seconds;
-    long peakKib;
-};
+using Clock = std::chrono::steady_clock;
 
-// The peak resident size of this process's own memory, as the kernel counts it.
-long PeakKib() {
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A line of this process's /proc status, in KiB: "VmHWM" the peak resident size, "VmRSS" the
+// resident size now.
+long StatusKib(const char* field) {
     QFile status("/proc/self/status");
     status.open(QIODevice::ReadOnly);
+    const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ')[0].toLong();
     }
     return 0;
 }
 
-// Runs this program again with the arguments; it reports its peak memory through a pipe.
-ProcessCost RunSelf(const std::vector<std::string>& arguments) {
-    int report[2];
-    if (::pipe(report) != 0) return {0, 0};
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
-        ::dup2(report[1], 3);
-        std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv("/proc/self/exe", argv.data());
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    auto end = std::chrono::steady_clock::now();
-    long peak = 0;
-    if (::read(report[0], &peak, sizeof peak) != sizeof peak) peak = 0;
-    ::close(report[0]);
-    return {std::chrono::duration<double>(end - start).count(), peak};
+// Makes the peak resident size start again from the resident size now.
+void ResetPeak() {
+    QFile clearRefs("/proc/self/clear_refs");
+    if (clearRefs.open(QIODevice::WriteOnly)) clearRefs.write("5");
 }
 
-int ReportPeak(int code) {
-    long peak = PeakKib();
-    if (::write(3, &peak, sizeof peak) != sizeof peak) return 1;
-    return code;
+// What a probe process reports: the time of the operation it was started for, its peak memory,
+// and a memory figure of the operation's own (see each probe).
+struct ProbeReport {
+    double seconds = 0;
+    long peakKib = 0;
+    long extraKib = 0;
+};
+
+// Writes the report to the pipe the parent gave as descriptor 3.
+int Report(const ProbeReport& report) {
+    ProbeReport sent = report;
+    sent.peakKib = StatusKib("VmHWM");
+    if (sent.peakKib < report.peakKib) sent.peakKib = report.peakKib;
+    return ::write(3, &sent, sizeof sent) == sizeof sent ? 0 : 1;
 }
 
-// A minimal program with the main window's widgets, shown until its first paint.
-int MinimalWindowProbe(char** argv, const char* file) {
-    int argc = 1;
-    QApplication application(argc, argv);
+// Configures a plain QPlainTextEdit as the memo is: word wrap at the widget's width, no
+// horizontal scroll bar, the vertical one always shown.
+void AsTheMemo(QPlainTextEdit& edit) {
+    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+std::string ReadAll(const std::string& file) {
+    QFile input(QString::fromStdString(file));
+    input.open(QIODevice::ReadOnly);
+    return input.readAll().toStdString();
+}
+
+QString DecodeFile(const char* file) {
+    QFile input(file);
+    input.open(QIODevice::ReadOnly);
+    QStringDecoder decoder("windows-1251");
+    return decoder.decode(input.readAll());
+}
+
+// A minimal program with the main window's widgets, shown until its first paint, then the
+// floor of the operation.
+int MinimalWindowProbe(int argc, char** argv) {
+    const std::string operation = argv[2];
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* menu = new QMenuBar(&window);
@@ -309,85 +289,240 @@ int MinimalWindowProbe(char** argv, const char* file) {
     colours->setEditable(true);
     for (int i = 0; i < 16; ++i) colours->addItem(QString::number(i));
     auto* memo = new QPlainTextEdit(&window);
+    AsTheMemo(*memo);
     memo->setPlainText("Внимание!!!\n1\n2\n3\n4\n");
     layout->addWidget(strip);
     layout->addWidget(memo);
-    window.resize(565, 360);
+    window.resize(573, 385);
     window.show();
-    if (file != nullptr) {
-        QFile input(file);
-        input.open(QIODevice::ReadOnly);
-        QStringDecoder decoder("windows-1251");
-        memo->setPlainText(decoder.decode(input.readAll()));
-    }
     WaitForPaint(memo->viewport());
-    return 0;
+    ProbeReport report;
+    if (operation == "open" && argc >= 4) {
+        auto start = Clock::now();
+        memo->setPlainText(DecodeFile(argv[3]));
+        WaitForPaint(memo->viewport());
+        report.seconds = SecondsSince(start);
+    } else if (operation == "new" && argc >= 4) {
+        const long before = StatusKib("VmRSS");
+        memo->setPlainText(DecodeFile(argv[3]));
+        WaitForPaint(memo->viewport());
+        auto start = Clock::now();
+        memo->clear();
+        WaitForPaint(memo->viewport());
+        report.seconds = SecondsSince(start);
+        report.extraKib = StatusKib("VmRSS") - before;
+    }
+    return Report(report);
 }
 
-// The program itself, started as usual, ended at the first paint of its main window.
-int ProgramProbe(char** argv, const char* file) {
+// Writes the file's bytes as a careful save does, and nothing more: a new file in the
+// target's folder, flushed, renamed over the target, the folder flushed.
+int WriteFloorProbe(char** argv) {
+    const std::string source = argv[3], target = argv[4];
+    const std::string bytes = ReadAll(source);
+    const long before = StatusKib("VmRSS");
+    ResetPeak();
+    auto start = Clock::now();
+    const std::string temp = target + ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool written =
+        fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    written = written && ::fsync(fd) == 0;
+    ::close(fd);
+    written = written && std::rename(temp.c_str(), target.c_str()) == 0;
+    int folder = ::open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(folder);
+    ::close(folder);
+    ProbeReport report{SecondsSince(start), 0, StatusKib("VmHWM") - before};
+    return written ? Report(report) : 1;
+}
+
+// Confirms `path` in the next file dialog, once it has listed its folder; calls `confirming`
+// just before.
+void ConfirmNextFileDialog(const QString& path, std::function<void()> confirming) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, path, confirming] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->selectFile(path);
+        QTimer::singleShot(300, dialog, [dialog, path, confirming] {
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+            confirming();
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its button
+        });
+    });
+    poll->start(10);
+}
+
+// The program itself, started as usual, its main window painted once; then the operation
+// through its menu: "open" FILE, "save" FILE TARGET (after loading FILE), "new" FILE (after
+// loading it); the program ends at the memo's paint after the command.
+int ProgramProbe(int argc, char** argv) {
+    const std::string operation = argv[2];
+    const char* file = argc >= 4 ? argv[3] : nullptr;
+    const QString target = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
     TApplication application(argv[0]);
-    QTimer::singleShot(0, [file] {
-        if (file != nullptr) {
-            Form1->Heads->Lines.LoadFromFile(file);
-            Form1->Heads->setEnabled(true);
+    ProbeReport report;
+    QTimer::singleShot(0, [&] {
+        TMemo& memo = *Form1->Heads;
+        WaitForPaint(memo.viewport());
+        const long started = StatusKib("VmRSS");
+        if (operation != "open" && file != nullptr) {
+            memo.Lines.LoadFromFile(file);
+            memo.setEnabled(true);
+            WaitForPaint(memo.viewport());
         }
-        WaitForPaint(Form1->Heads->viewport());
+        Clock::time_point start = Clock::now();
+        long before = 0;
+        if (operation == "open") {
+            ConfirmNextFileDialog(QString::fromLocal8Bit(file), [&] { start = Clock::now(); });
+            Form1->Opens->trigger();
+        } else if (operation == "save") {
+            ConfirmNextFileDialog(target, [&] {
+                before = StatusKib("VmRSS");
+                ResetPeak();
+                start = Clock::now();
+            });
+            Form1->Saves->trigger();
+        } else if (operation == "new") {
+            Form1->Creates->trigger();
+        }
+        WaitForPaint(memo.viewport());
+        report.seconds = SecondsSince(start);
+        if (operation == "save") report.extraKib = StatusKib("VmHWM") - before;
+        if (operation == "new") report.extraKib = StatusKib("VmRSS") - started;
+        if (operation != "start") report.peakKib = StatusKib("VmHWM");
         Form1->close();
     });
-    return RunProgram(application, [&] { CreateProgramForms(application); });
+    RunProgram(application, [&] { CreateProgramForms(application); });
+    return Report(report);
+}
+
+struct ProcessCost {
+    double wallSeconds = 0;
+    ProbeReport report;
+};
+
+// Runs this program again with the arguments; it reports through a pipe.
+ProcessCost RunSelf(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    auto start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        ::dup2(pipeEnds[1], 3);
+        std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProcessCost cost{SecondsSince(start), {}};
+    if (::read(pipeEnds[0], &cost.report, sizeof cost.report) != sizeof cost.report) {
+        std::fprintf(stderr, "probe %s gave no report\n", arguments[1].c_str());
+        std::exit(2);
+    }
+    ::close(pipeEnds[0]);
+    return cost;
+}
+
+// The program's and the floor's figures over several rounds, run in turn so that a slow
+// spell of the machine falls on both.
+struct Rounds {
+    std::vector<double> seconds[2];
+    std::vector<double> peakKib[2];
+    std::vector<double> extraKib[2];
+};
+
+Rounds RunInTurn(const std::vector<std::string>& ours, const std::vector<std::string>& floor,
+                 int rounds, bool wallTime) {
+    Rounds result;
+    for (int round = 0; round < rounds; ++round) {
+        int side = 0;
+        for (const auto* arguments : {&ours, &floor}) {
+            ProcessCost cost = RunSelf(*arguments);
+            result.seconds[side].push_back(wallTime ? cost.wallSeconds : cost.report.seconds);
+            result.peakKib[side].push_back(static_cast<double>(cost.report.peakKib));
+            result.extraKib[side].push_back(static_cast<double>(cost.report.extraKib));
+            ++side;
+        }
+    }
+    return result;
+}
+
+std::string Seconds(const bench_support::Spread& spread) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", spread.median, spread.least, spread.most);
+    return text;
 }
 
 // Prints the process rows; tells whether every goal was met.
 bool ReportProcessRatios() {
+    using bench_support::SpreadOf;
     const std::string file = PageFile();
-    // The best time and the highest peak of several runs, the program's and the floor's taken in
-    // turn so that a slow spell of the machine falls on both.
-    auto best = [](const std::vector<std::string>& ours, const std::vector<std::string>& floor,
-                   int runs) {
-        std::pair<ProcessCost, ProcessCost> costs{{1e9, 0}, {1e9, 0}};
-        for (int run = 0; run < runs; ++run) {
-            for (auto [arguments, cost] :
-                 {std::pair{&ours, &costs.first}, {&floor, &costs.second}}) {
-                ProcessCost one = RunSelf(*arguments);
-                cost->seconds = std::min(cost->seconds, one.seconds);
-                cost->peakKib = std::max(cost->peakKib, one.peakKib);
-            }
-        }
-        return costs;
-    };
-    struct Row {
-        const char* name;
-        std::pair<ProcessCost, ProcessCost> costs;
-        double timeGoal;
-        double memoryGoal;
-    };
-    Row rows[] = {
-        {"start-up", best({"--probe-program"}, {"--probe-minimal"}, 9), 1.2, 1.2},
-        {"open 50 MB (peak memory)", best({"--probe-program", file}, {"--probe-minimal", file}, 5),
-         0, 1.0},
-    };
-    std::printf("\n%-28s %10s %10s %7s %10s %10s %7s\n", "process", "time s", "floor s", "ratio",
-                "peak KiB", "floor KiB", "ratio");
+    const std::string target = (Folder() / "saved.html").string();
+    page::WriteFileSafely(target, "old");
+    const std::string floorTarget = (Folder() / "floor.html").string();
+    page::WriteFileSafely(floorTarget, "old");
     bool allMet = true;
-    for (const Row& row : rows) {
-        const auto& [ours, floor] = row.costs;
-        double timeRatio = ours.seconds / floor.seconds;
-        double memoryRatio = static_cast<double>(ours.peakKib) / static_cast<double>(floor.peakKib);
-        std::printf("%-28s %10.3f %10.3f %7.2f %10ld %10ld %7.2f", row.name, ours.seconds,
-                    floor.seconds, timeRatio, ours.peakKib, floor.peakKib, memoryRatio);
-        bool met = (row.timeGoal == 0 || timeRatio <= row.timeGoal) &&
-                   memoryRatio <= row.memoryGoal * 1.02;
-        std::printf("  goals %.2f/%.2f %s\n", row.timeGoal, row.memoryGoal, met ? "ok" : "MISSED");
+    auto verdict = [&](bool met) {
         allMet = allMet && met;
-    }
+        return met ? "ok" : "MISSED";
+    };
+
+    std::printf("\nfresh processes, program and floor in turn; medians (fastest-slowest)\n");
+    std::printf("%-14s %-26s %-26s %6s %6s\n", "process", "time s", "floor s", "ratio", "goal");
+    auto timeRow = [&](const char* name, const Rounds& rounds, double goal) {
+        auto ours = SpreadOf(rounds.seconds[0]), floor = SpreadOf(rounds.seconds[1]);
+        double ratio = ours.median / floor.median;
+        std::printf("%-14s %-26s %-26s %6.2f %6.2f  %s\n", name, Seconds(ours).c_str(),
+                    Seconds(floor).c_str(), ratio, goal, verdict(ratio <= goal));
+    };
+    std::vector<std::string> memoryRows;
+    auto memoryRow = [&](const char* name, const char* what, double ours, double floor,
+                         double limit, const char* goal) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%-14s %-24s %10.0f %10.0f   %-22s %s", name, what, ours,
+                      floor, goal, verdict(ours <= limit));
+        memoryRows.push_back(line);
+    };
+
+    Rounds startUp = RunInTurn({"--probe-program", "start"}, {"--probe-minimal", "start"}, 9, true);
+    timeRow("start-up", startUp, 1.2);
+    double ours = SpreadOf(startUp.peakKib[0]).median, floor = SpreadOf(startUp.peakKib[1]).median;
+    memoryRow("start-up", "peak KiB", ours, floor, 1.2 * floor, "<= 1.2 x floor");
+
+    Rounds open =
+        RunInTurn({"--probe-program", "open", file}, {"--probe-minimal", "open", file}, 5, false);
+    timeRow("open 50 MB", open, 0.9);
+    ours = SpreadOf(open.peakKib[0]).median, floor = SpreadOf(open.peakKib[1]).median;
+    memoryRow("open 50 MB", "peak KiB", ours, floor, floor, "<= 1.0 x floor");
+
+    Rounds save = RunInTurn({"--probe-program", "save", file, target},
+                            {"--probe-write", "save", file, floorTarget}, 5, false);
+    timeRow("save 50 MB", save, 1.5);
+    ours = SpreadOf(save.extraKib[0]).median, floor = SpreadOf(save.extraKib[1]).median;
+    memoryRow("save 50 MB", "peak above before, KiB", ours, floor, 4096, "<= 4096 KiB");
+
+    Rounds create =
+        RunInTurn({"--probe-program", "new", file}, {"--probe-minimal", "new", file}, 5, false);
+    timeRow("new 50 MB", create, 1.2);
+    ours = SpreadOf(create.extraKib[0]).median, floor = SpreadOf(create.extraKib[1]).median;
+    memoryRow("new 50 MB", "kept after, KiB", ours, floor, floor + 2048, "<= floor + 2048 KiB");
+
+    std::printf("\n%-14s %-24s %10s %10s   %-22s\n", "process", "memory", "program", "floor",
+                "goal");
+    for (const std::string& row : memoryRows) std::printf("%s\n", row.c_str());
+    std::fflush(stdout);
     return allMet;
 }
 
-BENCHMARK(OpenFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(TypingEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(Typing)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
@@ -404,24 +539,20 @@ int main(int argc, char** argv) {
     QDir().mkpath(QDir::tempPath() + "/tessarin-bench-runtime");
     QFile::setPermissions(QDir::tempPath() + "/tessarin-bench-runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (argc >= 2 && std::strcmp(argv[1], "--probe-minimal") == 0) {
-        return ReportPeak(MinimalWindowProbe(argv, argc >= 3 ? argv[2] : nullptr));
+    if (argc >= 3 && std::strcmp(argv[1], "--probe-minimal") == 0) {
+        return MinimalWindowProbe(argc, argv);
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--probe-program") == 0) {
-        return ReportPeak(ProgramProbe(argv, argc >= 3 ? argv[2] : nullptr));
+    if (argc >= 5 && std::strcmp(argv[1], "--probe-write") == 0) return WriteFloorProbe(argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--probe-program") == 0) {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        return ProgramProbe(argc, argv);
     }
 
-    // As in the page benchmarks: large blocks stay in the heap and are reused, so that the
-    // figures measure the work and not the sandbox's page faults on fresh mappings.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     TApplication application(argv[0]);
     CreateProgramForms(application);
     Form1->show();
-    benchmark::Initialize(&argc, argv);
+    bench_support::InitializeInterleaved(&argc, argv);
     bench_support::RatioReporter reporter({
-        {"Open", "OpenFloor", 1.1},
-        {"Save", "SaveFloor", 2.0},
         {"Typing", "TypingSmallBody", 1.5},
         {"TypingWidestLine", "TypingWidestLineSmallBody", 1.5},
         {"Typing", "TypingEmptyBody", bench_support::kNoGoal},

@@ -1,7 +1,7 @@
 // Speed of the page model on large bodies, each against a floor measured in the same run:
-// loading against one plain read of the file, counting lines against a memchr scan for LF,
-// and the page assembly against one write of the same bytes with the flushes and the rename
-// that a safe save needs.
+// loading against one plain read of the file with one pass over its bytes, counting lines against a
+// memchr scan for LF, and the page assembly against one write of the same bytes with the flushes
+// and the rename that a safe save needs.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -59,13 +59,17 @@ void SetBytes(benchmark::State& state) {
                             static_cast<std::int64_t>(Body(state.range(0)).size()));
 }
 
+// The least a load has to do: read the file and look at every byte once, here for the NUL at
+// which the body would end. (A plain read alone leaves out the pass over the bytes, which takes
+// a quarter to a third of a load's time in a profile.)
 void ReadFloor(benchmark::State& state) {
     std::string path = BodyFile(state.range(0));
     std::size_t size = fs::file_size(path);
     for (auto _ : state) {
         int fd = ::open(path.c_str(), O_RDONLY);
         auto buffer = std::make_unique_for_overwrite<char[]>(size);
-        benchmark::DoNotOptimize(::read(fd, buffer.get(), size));
+        ssize_t got = ::read(fd, buffer.get(), size);
+        benchmark::DoNotOptimize(std::memchr(buffer.get(), '\0', got > 0 ? got : 0));
         ::close(fd);
     }
     SetBytes(state);
@@ -124,7 +128,8 @@ void Assemble(benchmark::State& state) {
     SetBytes(state);
 }
 
-#define SIZES ->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define SIZES \
+    ->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
 BENCHMARK(ReadFloor) SIZES;
 BENCHMARK(Load) SIZES;
 BENCHMARK(LfScanFloor) SIZES;
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
     // not the page faults of fresh mappings, which are slow in some sandboxes.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
+    bench_support::InitializeInterleaved(&argc, argv);
     bench_support::RatioReporter reporter({
         {"Load", "ReadFloor", 2.0},
         {"Count", "LfScanFloor", 2.0},

@@ -12,8 +12,22 @@ namespace bench_support {
 // The limit of a ratio printed for reference only.
 inline constexpr double kNoGoal = 0;
 
-// Prints the usual console table, then each measured operation's time as a ratio of the
-// floor measured in the same run, with the goal it must meet.
+// Initialises Google Benchmark with the repetitions of all benchmarks run interleaved in a
+// random order, so that a slow spell of the machine falls on operations and floors alike; a
+// flag on the command line still overrides it.
+void InitializeInterleaved(int* argc, char** argv);
+
+// The median of measurements with their spread, the fastest and the slowest.
+struct Spread {
+    double median = 0;
+    double least = 0;
+    double most = 0;
+};
+Spread SpreadOf(std::vector<double> values);
+
+// Prints the usual console table, then each measured operation's median time as a ratio of
+// the floor's median measured in the same run, with the spread of both and the goal it must
+// meet.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Goal {
@@ -31,8 +45,8 @@ public:
 
 private:
     std::vector<Goal> goals_;
-    // (operation, size) -> real time per iteration
-    std::map<std::pair<std::string, std::string>, double> seconds_;
+    // (operation, size) -> real time per iteration of each repetition
+    std::map<std::pair<std::string, std::string>, std::vector<double>> seconds_;
     bool allMet_ = true;
 };
 

@@ -5,6 +5,7 @@
 #include "main/main.h"
 #include "page/page_assembly.h"
 #include "platform/ansi_codec.h"
+#include "platform/busy_cursor.h"
 
 namespace {
 
@@ -16,21 +17,24 @@ std::string FileSystemName(const QString& path) {
 
 void TForm1::CreatesClick() {
     {
-        TMemoLines::Update update(Heads->Lines);
-        for (int i = Heads->Lines.Count() - 1; i >= 0; --i) Heads->Lines.Delete(i);
+        TBusyCursor busy;
+        Heads->Lines.Clear();
     }
     Heads->setEnabled(true);
 }
 
 void TForm1::OpensClick() {
-    if (OpenDialog1->Execute(this))
+    if (OpenDialog1->Execute(this)) {
+        TBusyCursor busy;
         Heads->Lines.LoadFromFile(FileSystemName(OpenDialog1->FileName));
+    }
     Heads->setEnabled(true);
 }
 
 void TForm1::SavesClick() {
     Heads->setEnabled(false);
     if (SaveDialog1->Execute(this)) {
+        TBusyCursor busy;
         page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
                            platform::EncodeAnsi(Colors->Text()),
                            FileSystemName(SaveDialog1->FileName));

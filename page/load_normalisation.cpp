@@ -88,6 +88,31 @@ __attribute__((target("avx2"))) std::size_t FindIrregularAvx2(const char* p, std
     return FindIrregularScalar(p, from, size);
 }
 
+// The same scan with 64-byte registers and mask compares, two registers a step.
+__attribute__((target("avx512bw"))) std::size_t FindIrregularAvx512(const char* p,
+                                                                    std::size_t start,
+                                                                    std::size_t size) {
+    const __m512i cr = _mm512_set1_epi8('\r');
+    const __m512i lf = _mm512_set1_epi8('\n');
+    std::size_t i = start;
+    std::uint64_t carry = 0;
+    for (; i + 128 <= size; i += 128) {
+        __m512i low = _mm512_loadu_si512(p + i);
+        __m512i high = _mm512_loadu_si512(p + i + 64);
+        std::uint64_t crLow = _mm512_cmpeq_epi8_mask(low, cr);
+        std::uint64_t crHigh = _mm512_cmpeq_epi8_mask(high, cr);
+        std::uint64_t wrong =
+            (((crLow << 1) | carry) ^ _mm512_cmpeq_epi8_mask(low, lf)) |
+            (((crHigh << 1) | (crLow >> 63)) ^ _mm512_cmpeq_epi8_mask(high, lf)) |
+            _mm512_testn_epi8_mask(_mm512_min_epu8(low, high), _mm512_min_epu8(low, high));
+        if (wrong != 0) break;
+        carry = crHigh >> 63;
+    }
+    std::size_t from = i;
+    if (from > start && p[from - 1] == '\r') --from;
+    return FindIrregularScalar(p, from, size);
+}
+
 #else
 std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size) {
     return FindIrregularScalar(p, start, size);
@@ -111,6 +136,8 @@ std::size_t NextSpecial(const char* p, std::size_t from, std::size_t size) {
 
 std::size_t FindIrregular(std::string_view text, std::size_t from) {
 #if defined(__SSE2__)
+    static const bool hasAvx512 = __builtin_cpu_supports("avx512bw");
+    if (hasAvx512) return FindIrregularAvx512(text.data(), from, text.size());
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2) return FindIrregularAvx2(text.data(), from, text.size());
 #endif

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -36,6 +38,15 @@ const std::array<std::uint8_t, 0x10000>& ByteOfCharacter() {
     return *table;
 }
 
+// Writes "&#N;" at `at`, where `out` has room for it; returns the offset after it.
+std::size_t AppendReference(char32_t codePoint, std::string& out, std::size_t at) {
+    char reference[16];
+    int length =
+        std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(codePoint));
+    std::memcpy(out.data() + at, reference, static_cast<std::size_t>(length));
+    return at + static_cast<std::size_t>(length);
+}
+
 }  // namespace
 
 QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
@@ -58,36 +69,65 @@ QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
     return text;
 }
 
-std::string EncodeAnsi(QStringView text) {
-    const auto& byteOf = ByteOfCharacter();
+void AnsiEncoder::Encode(QStringView text, std::string& out) {
+    const std::uint8_t* byteOf = ByteOfCharacter().data();
     const char16_t* p = text.utf16();
-    const qsizetype size = text.size();
-    std::string out;
-    out.resize(static_cast<std::size_t>(size) + 16);
-    std::size_t at = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        // The longest a character becomes is a reference, "&#1114111;".
-        if (out.size() - at < 16) out.resize(out.size() + out.size() / 2 + 16);
-        char16_t c = p[i];
+    const char16_t* const end = p + text.size();
+    std::size_t at = out.size();
+    if (pendingHigh_ != 0 && p < end) {
+        char32_t codePoint = pendingHigh_;
+        if (QChar::isLowSurrogate(*p)) codePoint = QChar::surrogateToUcs4(pendingHigh_, *p++);
+        pendingHigh_ = 0;
+        out.resize(at + 16);
+        at = AppendReference(codePoint, out, at);
+    }
+    // Written through a pointer with room for the longest a character becomes, a reference
+    // such as "&#1114111;", checked once a character.
+    out.resize(at + static_cast<std::size_t>(end - p) + 16);
+    char* to = out.data() + at;
+    char* room = out.data() + out.size() - 16;
+    for (; p < end; ++p) {
+        if (to > room) {
+            at = static_cast<std::size_t>(to - out.data());
+            out.resize(out.size() + out.size() / 2 + 16);
+            to = out.data() + at;
+            room = out.data() + out.size() - 16;
+        }
+        const char16_t c = *p;
         if (c < 0x80) {
-            out[at++] = static_cast<char>(c);
-        } else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            out[at++] = '\r';
-            out[at++] = '\n';
+            *to++ = static_cast<char>(c);
         } else if (std::uint8_t byte = byteOf[c]; byte != 0) {
-            out[at++] = static_cast<char>(byte);
+            *to++ = static_cast<char>(byte);
+        } else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+            *to++ = '\r';
+            *to++ = '\n';
+        } else if (QChar::isHighSurrogate(c) && p + 1 == end) {
+            // Its low half may open the next piece.
+            pendingHigh_ = c;
         } else {
             char32_t codePoint = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(p[i + 1])) {
-                codePoint = QChar::surrogateToUcs4(c, p[++i]);
+            if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(p[1])) {
+                codePoint = QChar::surrogateToUcs4(c, *++p);
             }
-            std::string reference =
-                "&#" + std::to_string(static_cast<std::uint32_t>(codePoint)) + ";";
-            out.replace(at, reference.size(), reference);
-            at += reference.size();
+            to = out.data() +
+                 AppendReference(codePoint, out, static_cast<std::size_t>(to - out.data()));
         }
     }
-    out.resize(at);
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+void AnsiEncoder::Finish(std::string& out) {
+    if (pendingHigh_ == 0) return;
+    out.resize(out.size() + 16);
+    out.resize(AppendReference(pendingHigh_, out, out.size() - 16));
+    pendingHigh_ = 0;
+}
+
+std::string EncodeAnsi(QStringView text) {
+    AnsiEncoder encoder;
+    std::string out;
+    encoder.Encode(text, out);
+    encoder.Finish(out);
     return out;
 }
 

@@ -21,4 +21,17 @@ QString DecodeAnsi(std::string_view bytes, LineBreaks breaks = LineBreaks::Kept)
 // Paragraph and line separators become CR LF.
 std::string EncodeAnsi(QStringView text);
 
+// Encodes a text given in pieces exactly as EncodeAnsi encodes it whole, also where a piece
+// ends between the two halves of a surrogate pair.
+class AnsiEncoder {
+public:
+    // Appends the bytes of the piece to `out`.
+    void Encode(QStringView piece, std::string& out);
+    // Ends the text: a high surrogate still waiting for its low half becomes a reference.
+    void Finish(std::string& out);
+
+private:
+    char16_t pendingHigh_ = 0;
+};
+
 }  // namespace platform

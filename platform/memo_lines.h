@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QTextCursor>
 #include <QTextDocument>
 
+#include "page/body_file.h"
 #include "page/body_lines.h"
 
 // The line list of a memo, working on the memo's own document: its blocks are the pieces of
@@ -11,30 +11,26 @@ class TMemoLines : public page::BodyLines {
 public:
     explicit TMemoLines(QTextDocument& document) : document_(document) {}
 
-    // Groups the operations made while it lives into one edit of the document, which is laid
-    // out once at its end.
-    class Update {
-    public:
-        explicit Update(TMemoLines& lines) : cursor_(&lines.document_) { cursor_.beginEditBlock(); }
-        ~Update() { cursor_.endEditBlock(); }
-        Update(const Update&) = delete;
-        Update& operator=(const Update&) = delete;
-
-    private:
-        QTextCursor cursor_;
-    };
-
     int Count() const override;
     void Insert(int index, std::string_view line) override;
     void Delete(int index) override;
     std::string Text() const override;
     void SetText(std::string_view text) override;
+    // Empties the body in one operation and forgets the undo history with it, so that nothing
+    // of the old text stays in memory.
+    void Clear();
+    // Streams the text to the file piece by piece, with no copy of the whole text.
+    void SaveToFile(const std::string& fileName) const override;
+    // Puts the whole text into the sink, the same bytes as Text().
+    void WriteText(page::ByteSink& sink) const;
 
 protected:
     void ApplyLoadedText(std::string_view text) override;
 
 private:
     bool LastPieceEmpty() const;
+    // Whether the document's text is the normalised text.
+    bool Equals(std::string_view text) const;
 
     QTextDocument& document_;
 };

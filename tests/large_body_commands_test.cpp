@@ -1,0 +1,153 @@
+// New, Open and Save as one operation each on the memo's document: New leaves exactly nothing
+// and no way back to the old text, and each command shows the wait cursor while it works and
+// never leaves it behind, also when it fails.
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/start_up.h"
+#include "main/main.h"
+#include "platform/busy_cursor.h"
+#include "tests/gui_support.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+// The cursor shapes in force whenever the body's document changed.
+class CursorWhileChanging : public QObject {
+public:
+    explicit CursorWhileChanging(QTextDocument* document) {
+        connect(document, &QTextDocument::contentsChange, this, [this] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            shapes.append(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+        });
+    }
+    bool AllWait() const {
+        return !shapes.isEmpty() &&
+               std::all_of(shapes.begin(), shapes.end(),
+                           [](Qt::CursorShape shape) { return shape == Qt::WaitCursor; });
+    }
+    QList<Qt::CursorShape> shapes;
+};
+
+bool NoOverrideCursor() {
+    return QGuiApplication::overrideCursor() == nullptr;
+}
+
+// Types into the memo, so that the document has an undo history of typed text.
+void TypeIntoMemo(const QString& text) {
+    Form1->Heads->setEnabled(true);
+    Form1->Heads->setFocus();
+    Form1->Heads->moveCursor(QTextCursor::End);
+    gui::TypeText(Form1->Heads, text);
+}
+
+}  // namespace
+
+class LargeBodyCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        Form1->Heads->Lines.SetText("first\r\nsecond\r\n");
+        Form1->Heads->setEnabled(false);
+        Form1->show();
+        gui::Activate(Form1);
+    }
+
+    void newLeavesExactlyNothingAndNoUndo_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one empty line") << QByteArray("\r\n");
+        QTest::newRow("ends with a break") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("last line without break") << QByteArray("a\r\n\r\nb");
+        QTest::newRow("large") << QByteArray("<p>line</p>\r\n").repeated(100000);
+    }
+    void newLeavesExactlyNothingAndNoUndo() {
+        QFETCH(QByteArray, body);
+        Form1->Heads->Lines.SetText(body.toStdString());
+        TypeIntoMemo("typed");
+        QVERIFY(Form1->Heads->document()->isUndoAvailable());
+        Form1->Title->setText("title");
+        Form1->Colors->setEditText("Navy");
+        Form1->SetCaption("caption");
+        Form1->Title->setFocus();
+        CursorWhileChanging cursor(Form1->Heads->document());
+
+        Form1->Creates->trigger();
+
+        QTextDocument* document = Form1->Heads->document();
+        QCOMPARE(gui::Bytes(Form1->Heads->Lines.Text()), QByteArray());
+        QCOMPARE(Form1->Heads->Lines.Count(), 0);
+        QCOMPARE(document->blockCount(), 1);
+        QCOMPARE(document->characterCount(), 1);
+        QVERIFY(!document->isUndoAvailable());
+        QVERIFY(!document->isRedoAvailable());
+        document->undo();
+        Form1->Heads->undo();
+        QCOMPARE(document->toRawText(), QString());
+        QVERIFY(Form1->Heads->isEnabled());
+        QCOMPARE(Form1->Title->Text(), QStringLiteral("title"));
+        QCOMPARE(Form1->Colors->Text(), QStringLiteral("Navy"));
+        QCOMPARE(Form1->Caption(), QStringLiteral("caption"));
+        QCOMPARE(QApplication::focusWidget(), Form1->Title);
+        QVERIFY(cursor.AllWait());
+        QVERIFY(NoOverrideCursor());
+    }
+
+    void openAndSaveShowTheWaitCursorAndRestoreIt() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("page.html");
+        test_support::WriteBytes(file.toStdString(), "loaded\r\n");
+        {
+            CursorWhileChanging cursor(Form1->Heads->document());
+            QCOMPARE(gui::RunWithFile(Form1->Opens, file, Form1), QString());
+            QCOMPARE(gui::Bytes(Form1->Heads->Lines.Text()), QByteArray("loaded\r\n"));
+            QVERIFY(cursor.AllWait());
+            QVERIFY(NoOverrideCursor());
+        }
+        {
+            CursorWhileChanging cursor(Form1->Heads->document());
+            QCOMPARE(gui::RunWithFile(Form1->Saves, file, Form1), QString());
+            QVERIFY(cursor.AllWait());
+            QVERIFY(NoOverrideCursor());
+        }
+    }
+
+    void failedOpenAndSaveRestoreTheCursor() {
+        QTemporaryDir folder;
+        const QString missing = folder.filePath("no such page");
+        QCOMPARE(gui::RunWithFile(Form1->Opens, missing, Form1),
+                 "Cannot open file " + missing + ".");
+        QVERIFY(NoOverrideCursor());
+        const QString unwritable = folder.filePath("missing/page.html");
+        QCOMPARE(gui::RunWithFile(Form1->Saves, unwritable, Form1),
+                 "Cannot create file " + unwritable + ".");
+        QVERIFY(NoOverrideCursor());
+    }
+
+    void busyCursorNestsAndSurvivesAThrow() {
+        try {
+            TBusyCursor outer;
+            {
+                TBusyCursor inner;
+                QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            }
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            throw std::runtime_error("failed");
+        } catch (const std::runtime_error&) {
+        }
+        QVERIFY(NoOverrideCursor());
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    TApplication application(argv[0]);
+    CreateProgramForms(application);
+    LargeBodyCommandsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "large_body_commands_test.moc"
