@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -45,6 +49,36 @@ std::size_t AppendReference(char32_t codePoint, std::string& out, std::size_t at
         std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(codePoint));
     std::memcpy(out.data() + at, reference, static_cast<std::size_t>(length));
     return at + static_cast<std::size_t>(length);
+}
+
+// Encodes the 8-character blocks at `p` that hold only ASCII and the basic Cyrillic letters
+// U+0410-U+044F (bytes 0xC0-0xFF), while at least 8 characters are left and `to` stays within
+// `room`; returns how many characters it encoded. Russian page bodies are mostly these, so this
+// carries most of a large text.
+std::size_t EncodeSimpleBlocks(const char16_t* p, const char16_t* end, char* to, const char* room) {
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i cyrillicStart = _mm_set1_epi16(0x0410);
+    const __m128i notInCyrillic = _mm_set1_epi16(static_cast<short>(0xFFC0));
+    const __m128i cyrillicShift = _mm_set1_epi16(0x0410 - 0xC0);
+    while (end - p >= 8 && to <= room) {
+        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(characters, notAscii), zero);
+        const __m128i cyrillic = _mm_cmpeq_epi16(
+            _mm_and_si128(_mm_sub_epi16(characters, cyrillicStart), notInCyrillic), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(ascii, cyrillic)) != 0xFFFF) break;
+        const __m128i bytes = _mm_sub_epi16(characters, _mm_and_si128(cyrillic, cyrillicShift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, zero));
+        p += 8;
+        to += 8;
+        done += 8;
+    }
+#else
+    (void)p, (void)end, (void)to, (void)room;
+#endif
+    return done;
 }
 
 }  // namespace
@@ -92,6 +126,11 @@ void AnsiEncoder::Encode(QStringView text, std::string& out) {
             out.resize(out.size() + out.size() / 2 + 16);
             to = out.data() + at;
             room = out.data() + out.size() - 16;
+        }
+        if (const std::size_t done = EncodeSimpleBlocks(p, end, to, room); done != 0) {
+            p += done - 1;
+            to += done;
+            continue;
         }
         const char16_t c = *p;
         if (c < 0x80) {

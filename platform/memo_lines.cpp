@@ -95,27 +95,39 @@ void TMemoLines::WriteText(page::ByteSink& sink) const {
     // The characters come straight from the document's own buffer, fragment after fragment, as
     // QTextDocument::toRawText() gathers them, but without a copy of the whole text. The public
     // calls that give a part of the text look every fragment up from the top of the document's
-    // tree, which costs ten times the encoding on a large body.
+    // tree, which costs ten times the encoding on a large body. Fragments that follow each
+    // other in the buffer, as a loaded text's do, are encoded as one run.
     const QTextDocumentPrivate* text = QTextDocumentPrivate::get(&document_);
     const QString buffer = text->buffer();
-    // Every fragment but the document's final paragraph separator.
-    qsizetype left = document_.characterCount() - 1;
     platform::AnsiEncoder encoder;
     std::string bytes;
     bytes.reserve(2 * kPieceBytes);
-    for (auto fragment = text->begin(); fragment != text->end() && left > 0; ++fragment) {
-        const qsizetype size = std::min<qsizetype>(fragment.value()->size_array[0], left);
-        const QStringView characters(buffer.constData() + fragment.value()->stringPosition, size);
+    auto encodeRun = [&](qsizetype start, qsizetype size) {
+        const QStringView run(buffer.constData() + start, size);
         for (qsizetype at = 0; at < size; at += kPieceCharacters) {
-            encoder.Encode(characters.mid(at, std::min<qsizetype>(kPieceCharacters, size - at)),
-                           bytes);
+            encoder.Encode(run.mid(at, std::min<qsizetype>(kPieceCharacters, size - at)), bytes);
             if (bytes.size() >= kPieceBytes) {
                 sink.Write(bytes);
                 bytes.clear();
             }
         }
+    };
+    // Every fragment but the document's final paragraph separator.
+    qsizetype left = document_.characterCount() - 1;
+    qsizetype runStart = 0;
+    qsizetype runSize = 0;
+    for (auto fragment = text->begin(); fragment != text->end() && left > 0; ++fragment) {
+        const qsizetype size = std::min<qsizetype>(fragment.value()->size_array[0], left);
+        const qsizetype start = fragment.value()->stringPosition;
+        if (start != runStart + runSize) {
+            encodeRun(runStart, runSize);
+            runStart = start;
+            runSize = 0;
+        }
+        runSize += size;
         left -= size;
     }
+    encodeRun(runStart, runSize);
     encoder.Finish(bytes);
     if (!bytes.empty()) sink.Write(bytes);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringDecoder>
+#include <random>
+#include <vector>
 
 #include "platform/ansi_codec.h"
 
@@ -45,6 +47,30 @@ TEST(AnsiCodec, LineBreaks) {
     EXPECT_EQ(DecodeAnsi("a\r\nb\r", platform::LineBreaks::AsNewlines), u"a\nb\r");
     EXPECT_EQ(DecodeAnsi("a\r\nb"), u"a\r\nb");
     EXPECT_EQ(EncodeAnsi(u"a\u2029b\u2028c"), "a\r\nb\r\nc");
+}
+
+// Long runs take a faster path than single characters; both give the same bytes, also for
+// the characters at the edges of the ranges it takes (U+007F and U+0080, U+040F to U+0450).
+TEST(AnsiCodec, LongRunsEncodeAsSingleCharactersDo) {
+    const std::vector<char16_t> alphabet = {u'a',   u' ',   u'<',   0x007F, 0x0080, 0x040F,
+                                            0x0410, 0x0430, 0x044F, 0x0450, 0x0451, 0x2029,
+                                            0xFF80, 0x8041, u'~',   0x00A0};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        std::string expected;
+        const int length = static_cast<int>(random() % 300);
+        for (int i = 0; i < length; ++i) {
+            // Mostly ASCII and basic Cyrillic, as a page is, with the others sprinkled in.
+            const bool plain = random() % 8 != 0;
+            const char16_t c = plain ? (random() % 2 == 0 ? char16_t(u'a' + random() % 26)
+                                                          : char16_t(0x0410 + random() % 64))
+                                     : alphabet[random() % alphabet.size()];
+            text += QChar(c);
+            expected += EncodeAnsi(QString(QChar(c)));
+        }
+        ASSERT_EQ(EncodeAnsi(text), expected) << round;
+    }
 }
 
 }  // namespace
