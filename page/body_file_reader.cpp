@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/errors.h"
 #include "page/body_capacity.h"
 #include "page/body_file.h"
 #include "page/load_normalisation.h"
 #include "page/unique_fd.h"
-#include "platform/errors.h"
 
 namespace page {
 namespace {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/errors.h"
 #include "page/body_file.h"
 #include "page/unique_fd.h"
-#include "platform/errors.h"
 
 namespace page {
 namespace {

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 class TForm;
 
