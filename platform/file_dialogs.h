@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The common open and save dialogs. Each remembers the full path and the filter confirmed last
 // and proposes them at the next use; a cancel changes neither. Nothing is kept after the run.
@@ -25,8 +26,19 @@ public:
     // The name filters in Qt's form, "Description (pattern)".
     QStringList NameFilters() const;
 
+    // For tests and benchmarks: the next Execute does not show the dialog but hands it, set up
+    // as the user would meet it, to `answer`, which answers through the dialog's own interface
+    // (selectFile, selectNameFilter, then accept or reject). The dialog's checks (a folder is
+    // opened rather than chosen, the default extension), the path length check and the memory
+    // of name and filter follow as after a user's answer; an answer the dialog does not accept
+    // counts as a cancel.
+    void AnswerNext(std::function<void(QFileDialog&)> answer) { nextAnswer_ = std::move(answer); }
+
 protected:
     virtual void Configure(QFileDialog& dialog) const = 0;
+
+private:
+    std::function<void(QFileDialog&)> nextAnswer_;
 };
 
 class TOpenDialog : public TFileDialog {

@@ -10,6 +10,7 @@
 #include "ABOUT/about.h"
 #include "main/main.h"
 #include "tests/gui_support.h"
+#include "tests/widget_suite.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ QRect GeometryIn(QWidget* widget, QWidget* ancestor) {
 }  // namespace
 
 void MainWindowTest::init() {
-    Form1->resize(565, 339 + Form1->Menu->sizeHint().height());
-    Form1->show();
-    gui::Activate(Form1);
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void MainWindowTest::initialState() {
@@ -187,7 +186,7 @@ void MainWindowTest::menuKeyboardAccess() {
     QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
     QTest::keyClick(Form1->N2->Popup(), Qt::Key_Escape);
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-    gui::Activate(Form1);
+    QVERIFY(gui::Activate(Form1));
 
     // Alt pressed and released alone does the same.
     QTest::keyPress(Form1->Title, Qt::Key_Alt);
@@ -215,14 +214,12 @@ void MainWindowTest::menuKeyboardAccess() {
     QVERIFY(!gui::Missed());
 
     // No key combination runs a command while no menu is open.
-    gui::Activate(Form1);
+    QVERIFY(gui::Activate(Form1));
     int runs = 0;
-    auto saved = Form1->Creates->OnClick;
-    Form1->Creates->OnClick = [&] { ++runs; };
+    gui::HandlerSwap counting(Form1->Creates->OnClick, [&] { ++runs; });
     QTest::keyClick(Form1->Title, Qt::Key_S, Qt::AltModifier);
     QTest::keyClick(Form1->Title, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(runs, 0);
-    Form1->Creates->OnClick = saved;
 }
 
 void MainWindowTest::namesForTestsAndScreenReaders() {
@@ -252,3 +249,5 @@ void MainWindowTest::captionIsShownExactly() {
     QCOMPARE(Form1->windowHandle()->title(), QStringLiteral("a[*]b [*][*]"));
     Form1->SetCaption(QString());
 }
+
+WIDGET_SUITE_MAIN(MainWindowTest)
