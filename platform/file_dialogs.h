@@ -12,7 +12,7 @@ public:
     // The longest full path a dialog returns; a longer one counts as no file chosen.
     static constexpr int kMaxPath = 259;
 
-    TFileDialog(const QString& name, QObject* owner) : QObject(owner) { setObjectName(name); }
+    explicit TFileDialog(QObject* owner) : QObject(owner) {}
 
     // Descriptions and patterns alternating, separated by "|".
     QString Filter;

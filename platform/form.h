@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <utility>
 
 #include "platform/label.h"
 
@@ -34,9 +36,17 @@ public:
     // The sans-serif face with an 11-pixel character height that the forms use.
     QFont DesignFont(bool bold = false) const;
 
-    // A label on `parent`, named, placed at design pixels (left, top) and sized to its caption,
-    // in the form's face or its bold cut.
-    TLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& caption,
+    // Every control and component of a form is made by one of these, which give it its name
+    // as Qt's object name (for tests and accessibility tools). Make passes the arguments to
+    // the control's constructor; AddLabel places a label on `parent` at design pixels and sizes
+    // it to its caption, in the form's face or its bold cut.
+    template <class Control, class... Arguments>
+    static Control* Make(const char* name, Arguments&&... arguments) {
+        auto* control = new Control(std::forward<Arguments>(arguments)...);
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    }
+    TLabel* AddLabel(const char* name, QWidget* parent, QPoint place, const QString& caption,
                      bool bold = false) const;
 
 protected:

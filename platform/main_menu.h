@@ -21,7 +21,7 @@ protected:
 // A menu item: a command with a click handler, or, once items are added to it, a submenu.
 class TMenuItem : public QAction {
 public:
-    TMenuItem(const QString& name, const QString& caption, QObject* parent);
+    TMenuItem(const QString& caption, QObject* parent);
 
     void Add(TMenuItem* item);
     TPopupMenu* Popup() const { return popup_; }
