@@ -8,6 +8,8 @@
 // A drop-down combo box: an editable field of any length and a list whose items put their text
 // into the field. Typing is never completed or added to the list.
 class TComboBox : public QComboBox {
+    Q_OBJECT
+
 public:
     explicit TComboBox(QWidget* parent) : QComboBox(parent) {
         setEditable(true);

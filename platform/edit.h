@@ -11,6 +11,8 @@
 // A single-line text box. Its whole text is selected whenever it gains the focus other than by
 // a mouse click; its selection is hidden while it lacks the focus.
 class TEdit : public QLineEdit {
+    Q_OBJECT
+
 public:
     explicit TEdit(QWidget* parent) : QLineEdit(parent) { platform::HideInactiveSelection(*this); }
 

@@ -11,6 +11,8 @@
 // A top-level window of the program. Places and sizes are given in pixels at 96 dpi and scale
 // with the text height of the form's font on other resolutions.
 class TForm : public QWidget {
+    Q_OBJECT
+
 public:
     TForm();
 
@@ -24,7 +26,6 @@ public:
     int ShowModal();
     void SetCentredAtFirstShowing(bool centred) { centreAtFirstShowing_ = centred; }
     void SetModalResult(int result);
-    int ModalResult() const { return modalResult_; }
 
     // Design pixels at 96 dpi to the pixels of this screen.
     int Scaled(int designed) const;
@@ -48,6 +49,9 @@ public:
     }
     TLabel* AddLabel(const char* name, QWidget* parent, QPoint place, const QString& caption,
                      bool bold = false) const;
+
+    // For tests: the result the form was last closed with.
+    int ModalResult() const { return modalResult_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -9,6 +9,8 @@
 // A multi-line text box holding the page body. Lines wrap at the box's width and never scroll
 // sideways; Return inserts a line break and Tab moves the focus on.
 class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+
 public:
     explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -9,6 +9,7 @@
 
 #include "ABOUT/about.h"
 #include "main/main.h"
+#include "platform/application.h"
 #include "tests/gui_support.h"
 #include "tests/widget_suite.h"
 
@@ -226,11 +227,29 @@ void MainWindowTest::namesForTestsAndScreenReaders() {
     QCOMPARE(Form1->Title->accessibleName(), QStringLiteral("Заголовок"));
     QCOMPARE(Form1->Colors->accessibleName(), QStringLiteral("Цвет фона"));
     QVERIFY(!Form1->Heads->accessibleName().isEmpty());
-    for (const char* name :
-         {"Panel1", "Label1", "Title", "Label2", "Colors", "Heads", "Menu", "OpenDialog1",
-          "SaveDialog1", "Creates", "Opens", "Saves", "Exit", "N1", "N2", "fAbout"}) {
-        QVERIFY2(Form1->findChild<QObject*>(name) != nullptr, name);
+    // Each under its name and its own class, as tools that inspect the window see it.
+    const std::pair<const char*, const char*> components[] = {{"Panel1", "TPanel"},
+                                                              {"Label1", "TLabel"},
+                                                              {"Title", "TEdit"},
+                                                              {"Label2", "TLabel"},
+                                                              {"Colors", "TComboBox"},
+                                                              {"Heads", "TMemo"},
+                                                              {"Menu", "TMainMenu"},
+                                                              {"OpenDialog1", "TOpenDialog"},
+                                                              {"SaveDialog1", "TSaveDialog"},
+                                                              {"Creates", "TMenuItem"},
+                                                              {"Opens", "TMenuItem"},
+                                                              {"Saves", "TMenuItem"},
+                                                              {"Exit", "TMenuItem"},
+                                                              {"N1", "TMenuItem"},
+                                                              {"N2", "TMenuItem"},
+                                                              {"fAbout", "TMenuItem"}};
+    for (const auto& [name, className] : components) {
+        QObject* component = Form1->findChild<QObject*>(name);
+        QVERIFY2(component != nullptr, name);
+        QCOMPARE(component->metaObject()->className(), className);
     }
+    QCOMPARE(qobject_cast<TForm1*>(Application->MainForm()), Form1);
 }
 
 void MainWindowTest::dialogSettings() {
