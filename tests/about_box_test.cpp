@@ -204,7 +204,10 @@ void AboutBoxTest::pictureThatFailsToDecodeIsReportedOnce() {
     int boxes = 0;
     gui::OnNextModal([&](QWidget* modal) {
         auto* error = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(error != nullptr);
+        if (error == nullptr) {
+            modal->close();  // another window: the checks after the command fail
+            return;
+        }
         message = error->text();
         ++boxes;
         error->button(QMessageBox::Ok)->click();

@@ -24,7 +24,10 @@ void ErrorDisplayTest::failingHandlerShowsStopBoxAndLoopGoesOn() {
     bool mainWindowBlocked = false;
     gui::OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box != nullptr);
+        if (box == nullptr) {
+            modal->close();  // another window: the checks after the command fail
+            return;
+        }
         text = box->text();
         caption = box->windowTitle();
         icon = box->icon();

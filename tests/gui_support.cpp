@@ -9,12 +9,14 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "platform/file_dialogs.h"
 #include "platform/message_display.h"
 
 namespace gui {
 namespace {
+constexpr int kModalTimeoutMs = 5000;
 bool missed = false;
 QList<QPointer<QTimer>> armed;
 }  // namespace
@@ -52,32 +54,26 @@ QString RunWithFile(QAction* command, TFileDialog* dialog, const QString& path) 
     return message;
 }
 
-std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs,
-                                       const char* kind) {
+void OnNextModal(std::function<void(QWidget*)> action) {
     missed = false;
-    auto wait = std::make_shared<ModalWait>();
     auto* timer = new QTimer(qApp);
     armed.append(timer);
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto deadline = std::make_shared<QDeadlineTimer>(kModalTimeoutMs);
     QPointer<QWidget> armedOver = QApplication::activeModalWidget();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         QWidget* modal = QApplication::activeModalWidget();
-        const bool wanted = modal != nullptr && modal->isVisible() && modal != armedOver &&
-                            (kind == nullptr || modal->inherits(kind));
+        const bool wanted = modal != nullptr && modal->isVisible() && modal != armedOver;
         if (wanted) {
             timer->stop();
             timer->deleteLater();
-            wait->handled = true;
             action(modal);
         } else if (deadline->hasExpired()) {
             missed = true;
-            wait->expired = true;
             timer->stop();
             timer->deleteLater();
         }
     });
     timer->start(10);
-    return wait;
 }
 
 bool Missed() {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -52,19 +51,10 @@ QString RunWithFile(QAction* command, TFileDialog* dialog, const QString& path);
 
 // --- The real modal windows, where the window itself is under test.
 
-// A wait for the next modal window.
-struct ModalWait {
-    bool handled = false;
-    bool expired = false;
-    bool Done() const { return handled || expired; }
-};
-
 // Runs `action` on the next modal window once it is shown: arm it before the command that
 // opens the window. The modal window active when it is armed (the dialog whose answer leads to
-// the next one) does not count; with `kind`, only a window of that class does. A window that
-// never comes leaves `Missed()` true.
-std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000,
-                                       const char* kind = nullptr);
+// the next one) does not count. A window that has not come within 5 s leaves `Missed()` true.
+void OnNextModal(std::function<void(QWidget*)> action);
 bool Missed();
 // Withdraws every wait still armed, which a failed test may leave behind.
 void CancelModalWaits();
