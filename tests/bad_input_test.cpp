@@ -27,11 +27,8 @@ using gui::Bytes;
 using test_support::ReadBytes;
 using test_support::WriteBytes;
 
-// Runs Open or Save with `path` answered in its dialog; returns the message that followed.
 QString RunCommand(TMenuItem* command, const QString& path) {
-    TFileDialog* dialog = command == Form1->Opens ? static_cast<TFileDialog*>(Form1->OpenDialog1)
-                                                  : static_cast<TFileDialog*>(Form1->SaveDialog1);
-    return gui::RunWithFile(command, dialog, path);
+    return gui::RunWithFile(command, path, Form1);
 }
 
 const std::string kBody = "kept body\r\n";

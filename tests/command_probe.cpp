@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     const bool open = std::strcmp(argv[1], "open") == 0;
     const QString path = QString::fromLocal8Bit(argv[2]);
     QTimer::singleShot(0, [&] {
-        const QString message = open ? gui::RunWithFile(Form1->Opens, Form1->OpenDialog1, path)
-                                     : gui::RunWithFile(Form1->Saves, Form1->SaveDialog1, path);
+        const QString message = gui::RunWithFile(open ? Form1->Opens : Form1->Saves, path, Form1);
         std::printf("message %s\n", message.toUtf8().constData());
         Form1->close();
     });

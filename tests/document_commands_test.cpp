@@ -133,7 +133,7 @@ void DocumentCommandsTest::failedSaveKeepsSkeletonThenWrapsTwice() {
     Form1->Creates->trigger();
     Form1->Heads->Lines.SetText("x\r\n");
     const QString unwritable = Path("missing/page.html");
-    QCOMPARE(gui::RunWithFile(Form1->Saves, Form1->SaveDialog1, unwritable),
+    QCOMPARE(gui::RunWithFile(Form1->Saves, unwritable, Form1),
              "Cannot create file " + unwritable + ".");
     QVERIFY(!Form1->Heads->isEnabled());
     const std::string wrapped = Skeleton("", "") + "x\r\n</BODY></HTML>\r\n";
@@ -166,8 +166,7 @@ void DocumentCommandsTest::openLoadsFileUnchanged() {
 
 void DocumentCommandsTest::openOfMissingFileShowsErrorAndKeepsState() {
     const QString missing = Path("no such page");
-    QCOMPARE(gui::RunWithFile(Form1->Opens, Form1->OpenDialog1, missing),
-             "Cannot open file " + missing + ".");
+    QCOMPARE(gui::RunWithFile(Form1->Opens, missing, Form1), "Cannot open file " + missing + ".");
     QVERIFY(!Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
 

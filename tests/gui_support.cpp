@@ -11,12 +11,11 @@
 #include <QTimer>
 #include <memory>
 
-#include "platform/file_dialogs.h"
+#include "main/main.h"
 #include "platform/message_display.h"
 
 namespace gui {
 namespace {
-constexpr int kModalTimeoutMs = 5000;
 bool missed = false;
 QList<QPointer<QTimer>> armed;
 }  // namespace
@@ -44,25 +43,29 @@ void Cancelling(QFileDialog& dialog) {
     dialog.reject();
 }
 
-QString RunWithFile(QAction* command, TFileDialog* dialog, const QString& path) {
+QString RunWithFile(QAction* command, const QString& path, QWidget* window) {
+    TFileDialog* dialog = command == Form1->Opens ? static_cast<TFileDialog*>(Form1->OpenDialog1)
+                                                  : static_cast<TFileDialog*>(Form1->SaveDialog1);
     QString message;
     platform::AnswerNextMessage([&](const platform::Message& shown) { message = shown.text; });
     dialog->AnswerNext(Choosing(path));
     command->trigger();
     platform::AnswerNextMessage(nullptr);
     dialog->AnswerNext(nullptr);
+    Activate(window);
     return message;
 }
 
-void OnNextModal(std::function<void(QWidget*)> action) {
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs, const char* kind) {
     missed = false;
     auto* timer = new QTimer(qApp);
     armed.append(timer);
-    auto deadline = std::make_shared<QDeadlineTimer>(kModalTimeoutMs);
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     QPointer<QWidget> armedOver = QApplication::activeModalWidget();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         QWidget* modal = QApplication::activeModalWidget();
-        const bool wanted = modal != nullptr && modal->isVisible() && modal != armedOver;
+        const bool wanted = modal != nullptr && modal->isVisible() && modal != armedOver &&
+                            (kind == nullptr || modal->inherits(kind));
         if (wanted) {
             timer->stop();
             timer->deleteLater();

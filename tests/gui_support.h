@@ -9,8 +9,6 @@
 #include <string>
 #include <utility>
 
-class TFileDialog;
-
 // Drives the program's windows from a test the way a user would. The helpers that can fail
 // return false, so that the test checks them with QVERIFY and stops there.
 namespace gui {
@@ -45,16 +43,18 @@ private:
 std::function<void(QFileDialog&)> Choosing(const QString& path);
 void Cancelling(QFileDialog& dialog);
 
-// Runs the command with `dialog` answering `path` and returns the text of the message that
-// followed, empty when none came.
-QString RunWithFile(QAction* command, TFileDialog* dialog, const QString& path);
+// Runs the main window's Open or Save command with its dialog answering `path` and returns the
+// text of the message that followed, empty when none came. Then makes `window` active again.
+QString RunWithFile(QAction* command, const QString& path, QWidget* window);
 
 // --- The real modal windows, where the window itself is under test.
 
 // Runs `action` on the next modal window once it is shown: arm it before the command that
 // opens the window. The modal window active when it is armed (the dialog whose answer leads to
-// the next one) does not count. A window that has not come within 5 s leaves `Missed()` true.
-void OnNextModal(std::function<void(QWidget*)> action);
+// the next one) does not count; with `kind`, only a window of that class does. A window that
+// has not come within `timeoutMs` leaves `Missed()` true.
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000,
+                 const char* kind = nullptr);
 bool Missed();
 // Withdraws every wait still armed, which a failed test may leave behind.
 void CancelModalWaits();
@@ -63,8 +63,8 @@ void CancelModalWaits();
 void TypeText(QWidget* target, const QString& text);
 
 // Makes the window active again, as clicking on it would; after a modal window closes no
-// window is active.
-[[nodiscard]] bool Activate(QWidget* window);
+// window is active. False when it did not become active: check it with QVERIFY.
+bool Activate(QWidget* window);
 
 // In an open or save dialog on screen: types the path into its name field, which has the focus
 // when the dialog opens, and confirms as its Open or Save button does. False, with the dialog
