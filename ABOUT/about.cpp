@@ -13,31 +13,28 @@ TAboutBox::TAboutBox() {
     setFixedSize(Scaled(298), Scaled(213));
     SetCentredAtFirstShowing(true);
 
-    Panel1 = new TPanel(this);
-    Panel1->setObjectName("Panel1");
+    Panel1 = Make<TPanel>("Panel1", this);
     Panel1->setGeometry(Scaled(QRect(8, 8, 281, 161)));
     Panel1->SetBevels(TPanel::Bevel::Lowered, TPanel::Bevel::Raised);
 
-    ProgramIcon = new TImage(Panel1);
-    ProgramIcon->setObjectName("ProgramIcon");
+    ProgramIcon = Make<TImage>("ProgramIcon", Panel1);
     ProgramIcon->setGeometry(Scaled(QRect(8, 8, 60, 60)));
     ProgramIcon->Stretch = true;
     ProgramIcon->Picture.LoadFromBytes(LogoBytes());
 
-    ProductName = AddLabel(Panel1, "ProductName", 88, 16, "Product Name");
-    Label1 = AddLabel(Panel1, "Label1", 176, 16, "Tessarin");
+    ProductName = AddLabel("ProductName", Panel1, {88, 16}, "Product Name");
+    Label1 = AddLabel("Label1", Panel1, {176, 16}, "Tessarin");
     ProgramIcon->setAccessibleName(Label1->text());
-    Version = AddLabel(Panel1, "Version", 88, 40, "Version");
-    Label2 = AddLabel(Panel1, "Label2", 176, 40, "1.0.0");
-    AuthorsLabel = AddLabel(Panel1, "AuthorsLabel", 8, 80, "Autors");
-    Label3 = AddLabel(Panel1, "Label3", 80, 80, "Wendrel");
-    Comments = AddLabel(Panel1, "Comments", 8, 104, "Comments");
+    Version = AddLabel("Version", Panel1, {88, 40}, "Version");
+    Label2 = AddLabel("Label2", Panel1, {176, 40}, "1.0.0");
+    AuthorsLabel = AddLabel("AuthorsLabel", Panel1, {8, 80}, "Autors");
+    Label3 = AddLabel("Label3", Panel1, {80, 80}, "Wendrel");
+    Comments = AddLabel("Comments", Panel1, {8, 104}, "Comments");
     Comments->resize(Scaled(49), Comments->height());
     Comments->SetWordWrap(true);
-    Label4 = AddLabel(Panel1, "Label4", 80, 104, QString());
+    Label4 = AddLabel("Label4", Panel1, {80, 104}, QString());
 
-    OKButton = new TButton(this);
-    OKButton->setObjectName("OKButton");
+    OKButton = Make<TButton>("OKButton", this);
     OKButton->setText("OK");
     OKButton->setGeometry(Scaled(QRect(111, 180, 75, 25)));
     OKButton->setDefault(true);

@@ -8,6 +8,8 @@
 
 // The About box: the program's logo, name, version, author and terms, with one OK button.
 class TAboutBox : public TForm {
+    Q_OBJECT
+
 public:
     TAboutBox();
 

@@ -11,6 +11,8 @@
 
 // The main window: the title and colour boxes on a strip at the top, the page body below.
 class TForm1 : public TForm {
+    Q_OBJECT
+
 public:
     TForm1();
 

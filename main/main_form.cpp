@@ -9,15 +9,119 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The design, in pixels at 96 dpi: the controls are laid out for a client area of
+// kClientSize below the menu bar, the strip across its top.
+constexpr QPoint kPlace(327, 105);
+constexpr QSize kClientSize(565, 339);
+constexpr int kStripHeight = 49;
+constexpr QPoint kTitleLabelPlace(16, 16);
+constexpr QRect kTitleBox(88, 16, 121, 21);
+constexpr QPoint kColourLabelPlace(320, 16);
+constexpr QRect kColourBox(392, 16, 145, 21);
+constexpr int kTitleMaxLength = 40;
+
 const QStringList kColourKeywords = {
     "Black",  "Maroon", "Green", "Olive",  "Navy", "Purple",  "Teal", "Gray",
     "Silver", "Red",    "Lime",  "Yellow", "Blue", "Fuchsia", "Aqua", "White",
 };
 
-template <class Control>
-Control* Named(Control* control, const char* name) {
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
+void BuildMenu(TForm1& form) {
+    form.Menu = TForm::Make<TMainMenu>("Menu", &form);
+    form.N1 = TForm::Make<TMenuItem>("N1", "Файл", &form);
+    form.Creates = TForm::Make<TMenuItem>("Creates", "Создать", &form);
+    form.Opens = TForm::Make<TMenuItem>("Opens", "Открыть", &form);
+    form.Saves = TForm::Make<TMenuItem>("Saves", "Сохранить", &form);
+    form.Exit = TForm::Make<TMenuItem>("Exit", "Выход", &form);
+    form.N2 = TForm::Make<TMenuItem>("N2", "Справка", &form);
+    form.fAbout = TForm::Make<TMenuItem>("fAbout", "About...", &form);
+    for (TMenuItem* item : {form.Creates, form.Opens, form.Saves, form.Exit}) form.N1->Add(item);
+    form.N2->Add(form.fAbout);
+    form.Menu->Add(form.N1);
+    form.Menu->Add(form.N2);
+}
+
+// The client area below the menu bar, which the strip and the memo fill: below the strip's
+// height the window scrolls vertically, and it never scrolls sideways. Returns the layout
+// that stacks them.
+QVBoxLayout* BuildClientArea(TForm1& form) {
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(form.Menu);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);  // the window has no size limits
+    auto* scroller = TForm::Make<QScrollArea>("ClientArea", &form);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* client = new QWidget;
+    client->setMinimumHeight(form.Scaled(kStripHeight));
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    scroller->setWidget(client);
+    layout->addWidget(scroller);
+    return clientLayout;
+}
+
+// The strip at the top: the title box and the background colour box, each with its label.
+void BuildStrip(TForm1& form, QVBoxLayout* client) {
+    form.Panel1 = TForm::Make<TPanel>("Panel1", client->parentWidget());
+    form.Panel1->setFixedHeight(form.Scaled(kStripHeight));
+    form.Panel1->SetBevels(TPanel::Bevel::Raised, TPanel::Bevel::None);
+    client->addWidget(form.Panel1);
+
+    form.Label1 = form.AddLabel("Label1", form.Panel1, kTitleLabelPlace, "Заголовок", true);
+
+    form.Title = TForm::Make<TEdit>("Title", form.Panel1);
+    form.Title->setGeometry(form.Scaled(kTitleBox));
+    form.Title->SetMaxLength(kTitleMaxLength);
+    form.Title->setAccessibleName(form.Label1->text());
+    form.Label1->setBuddy(form.Title);
+
+    form.Label2 = form.AddLabel("Label2", form.Panel1, kColourLabelPlace, "Цвет фона", true);
+
+    form.Colors = TForm::Make<TComboBox>("Colors", form.Panel1);
+    form.Colors->setGeometry(form.Scaled(kColourBox));
+    form.Colors->SetItems(kColourKeywords);
+    form.Colors->setAccessibleName(form.Label2->text());
+    form.Label2->setBuddy(form.Colors);
+}
+
+// The page body below the strip, holding the instructions and disabled until a command.
+void BuildBody(TForm1& form, QVBoxLayout* client) {
+    form.Heads = TForm::Make<TMemo>("Heads", client->parentWidget());
+    form.Heads->setAccessibleName("Текст страницы");
+    for (const QString& line : kInitialBodyLines) form.Heads->Lines.Add(platform::EncodeAnsi(line));
+    form.Heads->setEnabled(false);
+    client->addWidget(form.Heads, 1);
+}
+
+void BuildDialogs(TForm1& form) {
+    form.OpenDialog1 = TForm::Make<TOpenDialog>("OpenDialog1", &form);
+    form.OpenDialog1->Filter = "HTML файлы|*.html|HTM файлы|*.htm|Все файлы|*";
+    form.SaveDialog1 = TForm::Make<TSaveDialog>("SaveDialog1", &form);
+    form.SaveDialog1->Filter = "HTML Файлы|*.html|HTM Файлы|*.htm|Все файлы|*";
+    form.SaveDialog1->DefaultExt = ".html";
+}
+
+void BindHandlers(TForm1& form) {
+    form.Title->OnKeyUp = [&form] { form.TitleKeyUp(); };
+    form.Creates->OnClick = [&form] { form.CreatesClick(); };
+    form.Opens->OnClick = [&form] { form.OpensClick(); };
+    form.Saves->OnClick = [&form] { form.SavesClick(); };
+    form.Exit->OnClick = [&form] { form.ExitClick(); };
+    form.fAbout->OnClick = [&form] { form.fAboutClick(); };
+}
+
+// The tab order, the focus at start, and the window's place and size, which do not scale with
+// the resolution.
+void PlaceAndOrder(TForm1& form) {
+    QWidget::setTabOrder(form.Title, form.Colors);
+    QWidget::setTabOrder(form.Colors, form.Heads);
+    form.Title->setFocus();
+    form.move(kPlace);
+    form.resize(kClientSize.width(), kClientSize.height() + form.Menu->sizeHint().height());
 }
 
 }  // namespace
@@ -27,86 +131,11 @@ TForm1::TForm1() {
     setFont(DesignFont());
     SetCaption(QString());
 
-    Menu = Named(new TMainMenu(this), "Menu");
-    N1 = new TMenuItem("N1", "Файл", this);
-    Creates = new TMenuItem("Creates", "Создать", this);
-    Opens = new TMenuItem("Opens", "Открыть", this);
-    Saves = new TMenuItem("Saves", "Сохранить", this);
-    Exit = new TMenuItem("Exit", "Выход", this);
-    N2 = new TMenuItem("N2", "Справка", this);
-    fAbout = new TMenuItem("fAbout", "About...", this);
-    for (TMenuItem* item : {Creates, Opens, Saves, Exit}) N1->Add(item);
-    N2->Add(fAbout);
-    Menu->Add(N1);
-    Menu->Add(N2);
-
-    // The strip and the memo fill the client area; below the strip's height the window scrolls
-    // vertically, and it never scrolls sideways.
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(Menu);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);  // the window has no size limits
-    auto* scroller = Named(new QScrollArea(this), "ClientArea");
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(true);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    auto* client = new QWidget;
-    client->setMinimumHeight(Scaled(49));
-    auto* clientLayout = new QVBoxLayout(client);
-    clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->setSpacing(0);
-
-    Panel1 = Named(new TPanel(client), "Panel1");
-    Panel1->setFixedHeight(Scaled(49));
-    Panel1->SetBevels(TPanel::Bevel::Raised, TPanel::Bevel::None);
-    clientLayout->addWidget(Panel1);
-
-    Label1 = AddLabel(Panel1, "Label1", 16, 16, "Заголовок", true);
-
-    Title = Named(new TEdit(Panel1), "Title");
-    Title->setGeometry(Scaled(QRect(88, 16, 121, 21)));
-    Title->SetMaxLength(40);
-    Title->setAccessibleName(Label1->text());
-    Label1->setBuddy(Title);
-    Title->OnKeyUp = [this] { TitleKeyUp(); };
-
-    Label2 = AddLabel(Panel1, "Label2", 320, 16, "Цвет фона", true);
-
-    Colors = Named(new TComboBox(Panel1), "Colors");
-    Colors->setGeometry(Scaled(QRect(392, 16, 145, 21)));
-    Colors->SetItems(kColourKeywords);
-    Colors->setAccessibleName(Label2->text());
-    Label2->setBuddy(Colors);
-
-    Heads = Named(new TMemo(client), "Heads");
-    Heads->setAccessibleName("Текст страницы");
-    for (const QString& line : kInitialBodyLines) Heads->Lines.Add(platform::EncodeAnsi(line));
-    Heads->setEnabled(false);
-    clientLayout->addWidget(Heads, 1);
-
-    scroller->setWidget(client);
-    layout->addWidget(scroller);
-
-    OpenDialog1 = new TOpenDialog("OpenDialog1", this);
-    OpenDialog1->Filter = "HTML файлы|*.html|HTM файлы|*.htm|Все файлы|*";
-    SaveDialog1 = new TSaveDialog("SaveDialog1", this);
-    SaveDialog1->Filter = "HTML Файлы|*.html|HTM Файлы|*.htm|Все файлы|*";
-    SaveDialog1->DefaultExt = ".html";
-
-    Creates->OnClick = [this] { CreatesClick(); };
-    Opens->OnClick = [this] { OpensClick(); };
-    Saves->OnClick = [this] { SavesClick(); };
-    Exit->OnClick = [this] { ExitClick(); };
-    fAbout->OnClick = [this] { fAboutClick(); };
-
-    setTabOrder(Title, Colors);
-    setTabOrder(Colors, Heads);
-    Title->setFocus();
-
-    // The controls are laid out for a 565 x 339 client area below the menu bar; the window's
-    // own size does not scale with the resolution.
-    move(327, 105);
-    resize(565, 339 + Menu->sizeHint().height());
+    BuildMenu(*this);
+    QVBoxLayout* client = BuildClientArea(*this);
+    BuildStrip(*this, client);
+    BuildBody(*this, client);
+    BuildDialogs(*this);
+    BindHandlers(*this);
+    PlaceAndOrder(*this);
 }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "page/fd_io.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace page {
 namespace {

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/errors.h"
 #include "page/body_capacity.h"
 #include "page/body_file.h"
 #include "page/fd_io.h"
 #include "page/load_normalisation.h"
 #include "page/unique_fd.h"
-#include "platform/errors.h"
 
 namespace page {
 namespace {
@@ -25,6 +25,14 @@ struct RawText {
 
 // Reads to the end of the file, whatever size it claimed, and stops at the first NUL, since
 // nothing after it belongs to the body. Never holds more than the capacity and one byte.
+//
+// What holds at the top of each round, `got` bytes read so far:
+// - the bytes read hold no NUL: a round that reads one cuts the text there and ends;
+// - holding capacity + 1 bytes means the file is over capacity, found before reading more;
+// - until the first irregular byte is found, bytes [0, scanned) are known to need no work and
+//   the byte before `scanned` is not a CR, as FindIrregular requires of where it starts; a CR
+//   that ends what was read stays unscanned, since its LF may come with the next read;
+// - once it is found, normalising starts there, and only NULs are looked for, in the new bytes.
 RawText ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
     RawText raw{TextBuffer(std::min(sizeHint, kBodyCapacity) + 1)};
     TextBuffer& bytes = raw.bytes;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace page::fd_io {
 namespace {

@@ -25,9 +25,9 @@ void InMemoryBody::Insert(int index, std::string_view line) {
 void InMemoryBody::InsertAt(std::size_t offset, std::string_view bytes) {
     if (offset == 0 && begin_ < bytes.size()) {
         // Make room in front once, in proportion to the text, for the lines to come.
-        std::size_t room = bytes.size() + 256 + View().size() / 64;
+        std::size_t room = bytes.size() + kSpareBytes + View().size() / kSpareShare;
         std::string grown;
-        grown.reserve(room + View().size() + 256);
+        grown.reserve(room + View().size() + kSpareBytes);
         grown.append(room, '\0').append(View());
         storage_ = std::move(grown);
         begin_ = room;

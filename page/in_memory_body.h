@@ -4,8 +4,11 @@
 
 namespace page {
 
-// A body held as plain bytes in memory. The text starts at an offset into its storage, so that
-// lines put in front of it and taken away again, as the page assembly does, move no bytes.
+// The reference body: plain bytes in memory, the line operations worked out on them by the line
+// view. The program's own body is the memo's document (TMemoLines); this one is what the tests,
+// the fuzzers and the benchmarks hold every body to, and a body for the page model alone.
+// The text starts at an offset into its storage, so that lines put in front of it and taken
+// away again, as the page assembly does, move no bytes.
 class InMemoryBody : public BodyLines {
 public:
     InMemoryBody() = default;
@@ -24,6 +27,12 @@ protected:
     void ApplyLoadedText(std::string_view text) override;
 
 private:
+    // Room made in front of the text when a line goes there and none is left: the line, this
+    // many spare bytes and one byte for every kSpareShare bytes of text. Grown storage also
+    // keeps kSpareBytes free at its end.
+    static constexpr std::size_t kSpareBytes = 256;
+    static constexpr std::size_t kSpareShare = 64;
+
     void InsertAt(std::size_t offset, std::string_view bytes);
 
     std::string storage_;

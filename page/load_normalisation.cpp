@@ -7,6 +7,12 @@
 #include <immintrin.h>
 #endif
 
+// Loading a large file is bounded by these scans, which look at every byte: the load benchmark
+// (bench/page_bench, Load against ReadFloor) holds loading within twice a plain read of the
+// file, which the byte-at-a-time loops alone do not reach. The vector paths must give the
+// answers of the scalar ones: the tests place an irregular byte at every offset around the
+// block edges, and the load fuzzer holds the whole normalisation to a plain reference.
+
 namespace page {
 namespace {
 
@@ -43,6 +49,14 @@ std::uint64_t Mask64(const __m128i (&blocks)[4], char c) {
 
 // Skips 64-byte stretches in which every CR is followed by LF, every LF follows a CR and no NUL
 // stands; the scalar scan then starts one byte before the first stretch that does not.
+//
+// Bit k of `cr` and `lf` stands for byte k of the stretch. A stretch is regular when the LFs
+// stand exactly one place after the CRs: (cr << 1) | carry equals lf, where `carry` says that
+// the previous stretch's last byte was a CR, whose LF must open this one (at `start` it is 0,
+// since the byte before `start` is not a CR). A CR in a stretch's last byte is settled only by
+// the next stretch: when the loop ends there, the scalar scan restarts on that CR, and the byte
+// before it is then not a CR either, as the scalar scan requires. A NUL shows as a zero in the
+// bytewise minimum of the four blocks.
 std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size) {
     std::size_t i = start;
     std::uint64_t carry = 0;  // the previous stretch ended with a CR
@@ -69,7 +83,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Mask32(__m256i block, char 
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(c))));
 }
 
-// The same scan on 32-byte registers, for processors that have them.
+// The same scan, with the same invariants, on 32-byte registers, for processors that have them.
 __attribute__((target("avx2"))) std::size_t FindIrregularAvx2(const char* p, std::size_t start,
                                                               std::size_t size) {
     std::size_t i = start;
@@ -119,6 +133,8 @@ std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size
 }
 #endif
 
+// The next CR, LF or NUL at or after `from`, or `size`: 16 bytes at a time, then byte by byte
+// for the tail.
 std::size_t NextSpecial(const char* p, std::size_t from, std::size_t size) {
     std::size_t i = from;
 #if defined(__SSE2__)

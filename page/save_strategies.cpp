@@ -4,7 +4,7 @@
 #include "page/fd_io.h"
 #include "page/file_attributes.h"
 #include "page/replacement_file.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace page::save {
 

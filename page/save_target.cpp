@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "page/fd_io.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace page {
 namespace {

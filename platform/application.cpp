@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QMessageBox>
 #include <QWidget>
 
 #include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
 #include "platform/form.h"
+#include "platform/message_display.h"
 #include "platform/qt_translation.h"
 
 TApplication* Application = nullptr;
@@ -61,13 +61,10 @@ void TApplication::Terminate() {
 void TApplication::ShowException(const Exception& failure) {
     if (dynamic_cast<const EAbort*>(&failure) != nullptr) return;
     QWidget* active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title_,
-                    MessageForDisplay(QString::fromStdString(failure.Message())), QMessageBox::Ok,
-                    active);
-    box.setObjectName("ErrorBox");
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    platform::ShowMessage(
+        {QMessageBox::Critical, title_,
+         MessageForDisplay(QString::fromStdString(failure.Message())), QStringLiteral("ErrorBox")},
+        active);
     if (active != nullptr) active->activateWindow();
 }
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 class TForm;
 
@@ -42,10 +42,11 @@ public:
 
     const QString& Title() const { return title_; }
     TForm* MainForm() const { return mainForm_; }
-    const std::vector<TForm*>& Forms() const { return forms_; }
 
-    // The show state that start-up applies to the main form. The desktop passes none to a
-    // program, so it is normal unless the platform sets another before Run.
+    // For tests: the forms, first created first, and the show state that start-up applies to
+    // the main form. The desktop passes no show state to a program, so it stays normal unless
+    // set before Run.
+    const std::vector<TForm*>& Forms() const { return forms_; }
     TShowState StartupShowState() const { return showState_; }
     void SetStartupShowState(TShowState state) { showState_ = state; }
 

@@ -6,6 +6,8 @@
 
 // A push button; a non-zero modal result closes its form with that result when pressed.
 class TButton : public QPushButton {
+    Q_OBJECT
+
 public:
     explicit TButton(QWidget* parent) : QPushButton(parent) {
         connect(this, &QPushButton::clicked, this, [this] {

@@ -12,6 +12,8 @@
 // into the field. Typing is never completed or added to the list; Alt with a letter types
 // nothing.
 class TComboBox : public QComboBox {
+    Q_OBJECT
+
 public:
     explicit TComboBox(QWidget* parent) : QComboBox(parent) {
         setEditable(true);

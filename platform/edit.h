@@ -13,6 +13,8 @@
 // a mouse click; its selection is hidden while it lacks the focus. Alt with a letter types
 // nothing.
 class TEdit : public QLineEdit {
+    Q_OBJECT
+
 public:
     explicit TEdit(QWidget* parent) : QLineEdit(parent) { platform::HideInactiveSelection(*this); }
 

@@ -1,9 +1,10 @@
 #include "platform/file_dialogs.h"
 
-#include <QMessageBox>
+#include <utility>
 
 #include "platform/application.h"
 #include "platform/file_dialog_columns.h"
+#include "platform/message_display.h"
 
 QStringList TFileDialog::NameFilters() const {
     const QStringList parts = Filter.split(u'|');
@@ -29,18 +30,24 @@ bool TFileDialog::Execute(QWidget* parent) {
     Configure(dialog);
     platform::FitFileDialogColumns(dialog);
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    int result = 0;
+    if (nextAnswer_) {
+        std::exchange(nextAnswer_, nullptr)(dialog);
+        result = dialog.result();
+    } else {
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = dialog.selectedFiles().first();
     if (chosen.size() > kMaxPath) {
         // The user must not believe a file was chosen: say so, then go on as after a cancel.
-        QMessageBox box(QMessageBox::Warning, Application->Title(),
-                        QStringLiteral("Путь к файлу длиннее %1 символов, файл не выбран:\n%2")
-                            .arg(kMaxPath)
-                            .arg(chosen),
-                        QMessageBox::Ok, parent);
-        box.setObjectName(QStringLiteral("PathTooLongBox"));
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
+        platform::ShowMessage(
+            {QMessageBox::Warning, Application->Title(),
+             QStringLiteral("Путь к файлу длиннее %1 символов, файл не выбран:\n%2")
+                 .arg(kMaxPath)
+                 .arg(chosen),
+             QStringLiteral("PathTooLongBox")},
+            parent);
         return false;
     }
     FileName = chosen;

@@ -3,15 +3,18 @@
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The common open and save dialogs. Each remembers the full path and the filter confirmed last
 // and proposes them at the next use; a cancel changes neither. Nothing is kept after the run.
 class TFileDialog : public QObject {
+    Q_OBJECT
+
 public:
     // The longest full path a dialog returns; a longer one counts as no file chosen.
     static constexpr int kMaxPath = 259;
 
-    TFileDialog(const QString& name, QObject* owner) : QObject(owner) { setObjectName(name); }
+    explicit TFileDialog(QObject* owner) : QObject(owner) {}
 
     // Descriptions and patterns alternating, separated by "|".
     QString Filter;
@@ -25,11 +28,24 @@ public:
     // The name filters in Qt's form, "Description (pattern)".
     QStringList NameFilters() const;
 
+    // For tests: the next Execute does not show the dialog but hands it, set up as the user
+    // would meet it, to `answer`, which answers through the dialog's own interface (selectFile,
+    // selectNameFilter, then accept or reject). The dialog's checks (a folder is opened rather
+    // than chosen, the default extension), the path length check and the memory of name and
+    // filter follow as after a user's answer; an answer the dialog does not accept counts as a
+    // cancel.
+    void AnswerNext(std::function<void(QFileDialog&)> answer) { nextAnswer_ = std::move(answer); }
+
 protected:
     virtual void Configure(QFileDialog& dialog) const = 0;
+
+private:
+    std::function<void(QFileDialog&)> nextAnswer_;
 };
 
 class TOpenDialog : public TFileDialog {
+    Q_OBJECT
+
 public:
     using TFileDialog::TFileDialog;
 
@@ -38,6 +54,8 @@ protected:
 };
 
 class TSaveDialog : public TFileDialog {
+    Q_OBJECT
+
 public:
     using TFileDialog::TFileDialog;
 

@@ -41,12 +41,11 @@ QFont TForm::DesignFont(bool bold) const {
     return font;
 }
 
-TLabel* TForm::AddLabel(QWidget* parent, const char* name, int left, int top,
-                        const QString& caption, bool bold) const {
-    auto* label = new TLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
+TLabel* TForm::AddLabel(const char* name, QWidget* parent, QPoint place, const QString& caption,
+                        bool bold) const {
+    auto* label = Make<TLabel>(name, parent);
     if (bold) label->setFont(DesignFont(true));
-    label->move(Scaled(left), Scaled(top));
+    label->move(Scaled(place.x()), Scaled(place.y()));
     label->SetCaption(caption);
     return label;
 }

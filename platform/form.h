@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <utility>
 
 #include "platform/label.h"
 
 // A top-level window of the program. Places and sizes are given in pixels at 96 dpi and scale
 // with the text height of the form's font on other resolutions.
 class TForm : public QWidget {
+    Q_OBJECT
+
 public:
     TForm();
 
@@ -22,7 +26,6 @@ public:
     int ShowModal();
     void SetCentredAtFirstShowing(bool centred) { centreAtFirstShowing_ = centred; }
     void SetModalResult(int result);
-    int ModalResult() const { return modalResult_; }
 
     // Design pixels at 96 dpi to the pixels of this screen.
     int Scaled(int designed) const;
@@ -34,10 +37,21 @@ public:
     // The sans-serif face with an 11-pixel character height that the forms use.
     QFont DesignFont(bool bold = false) const;
 
-    // A label on `parent`, named, placed at design pixels (left, top) and sized to its caption,
-    // in the form's face or its bold cut.
-    TLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& caption,
+    // Every control and component of a form is made by one of these, which give it its name
+    // as Qt's object name (for tests and accessibility tools). Make passes the arguments to
+    // the control's constructor; AddLabel places a label on `parent` at design pixels and sizes
+    // it to its caption, in the form's face or its bold cut.
+    template <class Control, class... Arguments>
+    static Control* Make(const char* name, Arguments&&... arguments) {
+        auto* control = new Control(std::forward<Arguments>(arguments)...);
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    }
+    TLabel* AddLabel(const char* name, QWidget* parent, QPoint place, const QString& caption,
                      bool bold = false) const;
+
+    // For tests: the result the form was last closed with.
+    int ModalResult() const { return modalResult_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,8 @@
 // Shows a picture, stretched over the whole control when `Stretch` is set. A picture that fails
 // to decode is reported once to the error display and then left undrawn.
 class TImage : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TImage(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 

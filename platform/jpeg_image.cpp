@@ -5,7 +5,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/jpeg_decoder.h"
 
 namespace {

@@ -10,13 +10,15 @@ class TJPEGImage {
 public:
     void LoadFromBytes(QByteArray bytes);
 
+    // The decoded picture; decodes it on the first call.
+    const QImage& Bitmap();
+
+    // For tests and fuzzers: what the header said, and whether and how often the picture was
+    // decoded.
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool Grayscale() const { return grayscale_; }
     bool ProgressiveEncoding() const { return progressive_; }
-
-    // The decoded picture; decodes it on the first call.
-    const QImage& Bitmap();
     bool Decoded() const { return !bitmap_.isNull(); }
     int DecodeCount() const { return decodeCount_; }
 

@@ -5,6 +5,8 @@
 
 // A label that sizes itself to its text, keeping its left and top edges; it takes no focus.
 class TLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit TLabel(QWidget* parent) : QLabel(parent) {
         setFocusPolicy(Qt::NoFocus);

@@ -30,9 +30,7 @@ void TPopupMenu::keyPressEvent(QKeyEvent* event) {
     setActiveAction(matching[(current + 1) % matching.size()]);
 }
 
-TMenuItem::TMenuItem(const QString& name, const QString& caption, QObject* parent)
-    : QAction(caption, parent) {
-    setObjectName(name);
+TMenuItem::TMenuItem(const QString& caption, QObject* parent) : QAction(caption, parent) {
     connect(this, &QAction::triggered, this, [this] { platform::RunGuarded(OnClick); });
 }
 

@@ -11,6 +11,8 @@ class TMenuItem;
 // by the first letter of its caption: a letter that only one item starts with runs that item,
 // one that several start with moves to the next of them.
 class TPopupMenu : public QMenu {
+    Q_OBJECT
+
 public:
     explicit TPopupMenu(QWidget* parent) : QMenu(parent) {}
 
@@ -20,13 +22,17 @@ protected:
 
 // A menu item: a command with a click handler, or, once items are added to it, a submenu.
 class TMenuItem : public QAction {
+    Q_OBJECT
+
 public:
-    TMenuItem(const QString& name, const QString& caption, QObject* parent);
+    TMenuItem(const QString& caption, QObject* parent);
 
     void Add(TMenuItem* item);
-    TPopupMenu* Popup() const { return popup_; }
 
     std::function<void()> OnClick;
+
+    // For tests: the drop-down menu of the items added, null before the first.
+    TPopupMenu* Popup() const { return popup_; }
 
 private:
     TPopupMenu* popup_ = nullptr;
@@ -35,6 +41,8 @@ private:
 // The menu bar of a form. Alt pressed and released alone, or F10, opens its first menu; from
 // there the arrow keys and first letters move through the menus.
 class TMainMenu : public QMenuBar {
+    Q_OBJECT
+
 public:
     explicit TMainMenu(QWidget* form);
 

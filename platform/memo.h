@@ -11,6 +11,8 @@
 // sideways; Return inserts a line break and Tab moves the focus on. Alt with a letter types
 // nothing.
 class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+
 public:
     explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -4,6 +4,8 @@
 
 // A panel with an outer and an inner bevel, each raised, lowered or absent, one pixel wide.
 class TPanel : public QFrame {
+    Q_OBJECT
+
 public:
     enum class Bevel { None, Lowered, Raised };
 

@@ -14,13 +14,14 @@
 #include "ABOUT/logo.h"
 #include "main/main.h"
 #include "tests/gui_support.h"
+#include "tests/widget_suite.h"
 
 namespace {
 
 // Shows the box modally, runs `input` on it once shown, and returns the result it closed with.
-int ShowAndDo(const std::function<void()>& input) {
+int ShowAndDo(const std::function<void()>& input, TAboutBox* box = AboutBox) {
     gui::OnNextModal([input](QWidget*) { input(); });
-    return AboutBox->ShowModal();
+    return box->ShowModal();
 }
 
 }  // namespace
@@ -29,8 +30,10 @@ void AboutBoxTest::initTestCase() {
     // Until the box is first shown only the logo's header has been read.
     QVERIFY(!AboutBox->ProgramIcon->Picture.Decoded());
     QCOMPARE(AboutBox->ProgramIcon->Picture.Width(), 385);
-    Form1->show();
-    gui::Activate(Form1);
+}
+
+void AboutBoxTest::init() {
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void AboutBoxTest::layoutAndTexts() {
@@ -70,11 +73,15 @@ void AboutBoxTest::layoutAndTexts() {
 }
 
 void AboutBoxTest::firstShowingIsCentred() {
+    // A box of its own, whatever the program's box has been through.
+    TAboutBox box;
     QRect frame;
-    ShowAndDo([&] {
-        frame = AboutBox->frameGeometry();
-        AboutBox->OKButton->click();
-    });
+    ShowAndDo(
+        [&] {
+            frame = box.frameGeometry();
+            box.OKButton->click();
+        },
+        &box);
     const QPoint centre = Form1->screen()->availableGeometry().center();
     // Within the frame's width, which the window system tells only once the box is shown.
     QVERIFY(qAbs(frame.center().x() - centre.x()) <= 4);
@@ -151,6 +158,7 @@ void AboutBoxTest::laterShowingsKeepThePlaceLeft() {
 }
 
 void AboutBoxTest::logoDecodedOnceAndStretched() {
+    ShowAndDo([] { AboutBox->OKButton->click(); });
     QCOMPARE(AboutBox->ProgramIcon->Picture.DecodeCount(), 1);
     QImage shown;
     ShowAndDo([&] {
@@ -196,7 +204,10 @@ void AboutBoxTest::pictureThatFailsToDecodeIsReportedOnce() {
     int boxes = 0;
     gui::OnNextModal([&](QWidget* modal) {
         auto* error = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(error != nullptr);
+        if (error == nullptr) {
+            modal->close();  // another window: the checks after the command fail
+            return;
+        }
         message = error->text();
         ++boxes;
         error->button(QMessageBox::Ok)->click();
@@ -209,3 +220,5 @@ void AboutBoxTest::pictureThatFailsToDecodeIsReportedOnce() {
     QCOMPARE(boxes, 1);
     QVERIFY(box.isVisible());
 }
+
+WIDGET_SUITE_MAIN(AboutBoxTest)

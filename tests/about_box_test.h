@@ -7,6 +7,7 @@ class AboutBoxTest : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void layoutAndTexts();
     void firstShowingIsCentred();
     void closingInputs_data();

@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
+#include <QFileDialog>
 #include <QProcess>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 #include "main/main.h"
@@ -21,6 +19,7 @@
 #include "tests/child_process.h"
 #include "tests/gui_support.h"
 #include "tests/temp_folder.h"
+#include "tests/widget_suite.h"
 
 namespace {
 
@@ -37,12 +36,11 @@ const std::string kBody = "kept body\r\n";
 }  // namespace
 
 void BadInputTest::init() {
+    QVERIFY(gui::ResetMainWindow());
     Form1->Heads->Lines.SetText(kBody);
     Form1->Heads->setEnabled(true);
     Form1->Title->setText("T");
     Form1->Colors->setEditText("C");
-    Form1->show();
-    gui::Activate(Form1);
 }
 
 void BadInputTest::cleanupTestCase() {
@@ -56,9 +54,7 @@ void BadInputTest::openOfBadFiles() {
         std::function<QString()> make;  // makes the input and returns its path
         QString message;                // the message shown; empty: the file loads
     };
-    const QString dir = folder_.path();
     const std::vector<Case> cases = {
-        {"folder", [&] { return dir; }, gui::kDialogStayedOpen},
         {"fifo without writer",
          [&] {
              ::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600);
@@ -94,6 +90,23 @@ void BadInputTest::openOfBadFiles() {
         QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(kBody));
         QVERIFY2(Form1->isVisible(), c.name);
     }
+
+    // A folder: the real dialog opens it and stays open, so no folder reaches the command.
+    bool stayedOpen = false;
+    const QString remembered = Form1->OpenDialog1->FileName;
+    gui::OnNextModal([&](QWidget* dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+        if (gui::ChooseFile(dialog, folder_.path())) {
+            stayedOpen =
+                fileDialog->isVisible() && fileDialog->directory().absolutePath() == folder_.path();
+        }
+        gui::Cancel(dialog);
+    });
+    Form1->Opens->trigger();
+    QVERIFY(!gui::Missed());
+    QVERIFY(stayedOpen);
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(kBody));
+    QCOMPARE(Form1->OpenDialog1->FileName, remembered);
 
     // A file another process holds locked for writing.
     WriteBytes(Path("locked").toStdString(), "other");
@@ -173,8 +186,7 @@ void BadInputTest::saveOntoFullFilesystemKeepsOldPage() {
     const std::string kept = ReadBytes(target.toStdString());
     const QStringList left = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
     ::umount(QFile::encodeName(mountPoint).constData());
-    QCOMPARE(kept.size(), old.size());
-    QVERIFY(kept == old);
+    QCOMPARE(Bytes(kept), Bytes(old));
     QCOMPARE(left, QStringList({"page.html"}));
     QVERIFY(Form1->isVisible());
 }
@@ -213,3 +225,5 @@ void BadInputTest::asOrdinaryUser() {
     QVERIFY(!QFile::exists(Path("locked-folder/page.html")));
     QCOMPARE(Bytes(ReadBytes(Path("secret.html").toStdString())), QByteArray("secret"));
 }
+
+WIDGET_SUITE_MAIN(BadInputTest)

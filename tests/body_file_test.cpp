@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "base/errors.h"
 #include "page/body_capacity.h"
 #include "page/body_file.h"
 #include "page/in_memory_body.h"
-#include "platform/errors.h"
 #include "tests/child_process.h"
 #include "tests/temp_folder.h"
 

@@ -11,6 +11,7 @@
 #include "platform/ansi_codec.h"
 #include "tests/gui_support.h"
 #include "tests/temp_folder.h"
+#include "tests/widget_suite.h"
 
 namespace {
 
@@ -34,34 +35,31 @@ std::string Local(const QString& path) {
     return path.toStdString();
 }
 
-// Runs a menu command whose dialog the test answers with `answer`.
-void RunWithDialog(TMenuItem* command, const std::function<void(QWidget*)>& answer) {
-    gui::OnNextModal(answer);
+// Runs a menu command whose dialog the test answers through the dialog's test hook.
+void RunAnswering(TMenuItem* command, TFileDialog* dialog,
+                  const std::function<void(QFileDialog&)>& answer) {
+    dialog->AnswerNext(answer);
     command->trigger();
-    QVERIFY(!gui::Missed());
 }
 
 // Runs a menu command and confirms `path` in its dialog.
-void RunChoosing(TMenuItem* command, const QString& path) {
-    RunWithDialog(command, [&](QWidget* dialog) { gui::ChooseFile(dialog, path); });
+void RunChoosing(TMenuItem* command, TFileDialog* dialog, const QString& path) {
+    RunAnswering(command, dialog, gui::Choosing(path));
+}
+
+// Runs a menu command with its real dialog on screen, which the test answers with `answer`;
+// false when no dialog came or the answer failed.
+bool RunWithRealDialog(TMenuItem* command, const std::function<bool(QWidget*)>& answer) {
+    bool answered = false;
+    gui::OnNextModal([&](QWidget* dialog) { answered = answer(dialog); });
+    command->trigger();
+    return !gui::Missed() && answered;
 }
 
 }  // namespace
 
 void DocumentCommandsTest::init() {
-    Form1->Heads->Lines.SetText(InitialBody());
-    Form1->Heads->setEnabled(false);
-    Form1->Title->clear();
-    Form1->Colors->setCurrentIndex(-1);
-    Form1->Colors->setEditText(QString());
-    Form1->SetCaption(QString());
-    for (TFileDialog* dialog : {static_cast<TFileDialog*>(Form1->OpenDialog1),
-                                static_cast<TFileDialog*>(Form1->SaveDialog1)}) {
-        dialog->FileName.clear();
-        dialog->FilterIndex = 1;
-    }
-    Form1->show();
-    gui::Activate(Form1);
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void DocumentCommandsTest::newEmptiesBodyAndEnablesMemo() {
@@ -86,9 +84,9 @@ void DocumentCommandsTest::newEmptiesBodyAndEnablesMemo() {
 void DocumentCommandsTest::saveRightAfterStartWritesInstructions() {
     const QString file = Path("start.html");
     bool disabledDuringDialog = false;
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) {
+    RunAnswering(Form1->Saves, Form1->SaveDialog1, [&](QFileDialog& dialog) {
         disabledDuringDialog = !Form1->Heads->isEnabled();
-        gui::ChooseFile(dialog, file);
+        gui::Choosing(file)(dialog);
     });
     QVERIFY(disabledDuringDialog);
     QCOMPARE(Bytes(ReadBytes(Local(file))),
@@ -112,7 +110,7 @@ void DocumentCommandsTest::cancelledDialogOnlyEnablesMemo_data() {
 void DocumentCommandsTest::cancelledDialogOnlyEnablesMemo() {
     QFETCH(TMenuItem*, command);
     QFETCH(TFileDialog*, dialog);
-    RunWithDialog(command, gui::Cancel);
+    RunAnswering(command, dialog, gui::Cancelling);
     QVERIFY(Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
     QCOMPARE(dialog->FileName, QString());
@@ -125,7 +123,7 @@ void DocumentCommandsTest::saveReplacesExistingFileWithoutQuestion() {
     Form1->Heads->Lines.SetText("a\r\nb");
     Form1->Title->setText("Test");
     Form1->Colors->setEditText("White");
-    RunChoosing(Form1->Saves, file);
+    RunChoosing(Form1->Saves, Form1->SaveDialog1, file);
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton("Test", "White") + "a\r\nb\r\n</BODY></HTML>"));
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string("a\r\nb\r\n")));
@@ -141,12 +139,12 @@ void DocumentCommandsTest::failedSaveKeepsSkeletonThenWrapsTwice() {
     const std::string wrapped = Skeleton("", "") + "x\r\n</BODY></HTML>\r\n";
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
 
-    RunWithDialog(Form1->Saves, gui::Cancel);
+    RunAnswering(Form1->Saves, Form1->SaveDialog1, gui::Cancelling);
     QVERIFY(Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
 
     const QString file = Path("twice.html");
-    RunChoosing(Form1->Saves, file);
+    RunChoosing(Form1->Saves, Form1->SaveDialog1, file);
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton("", "") + wrapped + "</BODY></HTML>\r\n"));
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(wrapped));
@@ -157,7 +155,7 @@ void DocumentCommandsTest::openLoadsFileUnchanged() {
     const QString file = Path("unix.txt");
     WriteBytes(Local(file), Cp1251(QStringLiteral("<p>Строка\nвторая\rтретья\r\n")));
     Form1->Title->setText("title");
-    RunChoosing(Form1->Opens, file);
+    RunChoosing(Form1->Opens, Form1->OpenDialog1, file);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
              Bytes(Cp1251(QStringLiteral("<p>Строка\r\nвторая\r\nтретья\r\n"))));
     QVERIFY(Form1->Heads->isEnabled());
@@ -174,9 +172,9 @@ void DocumentCommandsTest::openOfMissingFileShowsErrorAndKeepsState() {
 
     // The next Open proposes the same path.
     QString proposed;
-    RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
-        proposed = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
-        gui::Cancel(dialog);
+    RunAnswering(Form1->Opens, Form1->OpenDialog1, [&](QFileDialog& dialog) {
+        proposed = dialog.selectedFiles().value(0);
+        dialog.reject();
     });
     QCOMPARE(proposed, missing);
 }
@@ -187,9 +185,9 @@ void DocumentCommandsTest::openOfSavedPageBringsSkeletonBack() {
     Form1->Heads->Lines.SetText("body\r\n");
     Form1->Title->setText("T");
     Form1->Colors->setEditText("Navy");
-    RunChoosing(Form1->Saves, file);
+    RunChoosing(Form1->Saves, Form1->SaveDialog1, file);
     Form1->Title->setText("other");
-    RunChoosing(Form1->Opens, file);
+    RunChoosing(Form1->Opens, Form1->OpenDialog1, file);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
              Bytes(Skeleton("T", "Navy") + "body\r\n</BODY></HTML>\r\n"));
     QCOMPARE(Form1->Title->Text(), QStringLiteral("other"));
@@ -197,26 +195,30 @@ void DocumentCommandsTest::openOfSavedPageBringsSkeletonBack() {
 }
 
 void DocumentCommandsTest::dialogsRememberTheirOwnNameAndFilter() {
+    // The real dialogs: what they propose and what they make of an answer is under test.
     const QString file = Path("page.htm");
     WriteBytes(Local(file), "x");
-    RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
+    QString firstFilter;
+    QVERIFY(RunWithRealDialog(Form1->Opens, [&](QWidget* dialog) {
         auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
-        QCOMPARE(fileDialog->selectedNameFilter(), QStringLiteral("HTML файлы (*.html)"));
+        firstFilter = fileDialog->selectedNameFilter();
         fileDialog->selectNameFilter(QStringLiteral("HTM файлы (*.htm)"));
-        gui::ChooseFile(dialog, file);
-    });
+        return gui::ChooseFile(dialog, file);
+    }));
+    QCOMPARE(firstFilter, QStringLiteral("HTML файлы (*.html)"));
     QCOMPARE(Form1->OpenDialog1->FilterIndex, 2);
 
     // Proposed again next time; a cancel changes neither.
     for (int round = 0; round < 2; ++round) {
         QString proposedFile, proposedFilter;
-        RunWithDialog(Form1->Opens, [&](QWidget* dialog) {
+        QVERIFY(RunWithRealDialog(Form1->Opens, [&](QWidget* dialog) {
             auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
             proposedFile = fileDialog->selectedFiles().value(0);
             proposedFilter = fileDialog->selectedNameFilter();
             fileDialog->selectNameFilter(QStringLiteral("Все файлы (*)"));
             gui::Cancel(dialog);
-        });
+            return true;
+        }));
         QCOMPARE(proposedFile, file);
         QCOMPARE(proposedFilter, QStringLiteral("HTM файлы (*.htm)"));
         QCOMPARE(Form1->OpenDialog1->FilterIndex, 2);
@@ -224,34 +226,35 @@ void DocumentCommandsTest::dialogsRememberTheirOwnNameAndFilter() {
 
     // The save dialog keeps its own values: nothing confirmed there yet.
     QString proposedSave;
-    RunWithDialog(Form1->Saves, [&](QWidget* dialog) {
+    QVERIFY(RunWithRealDialog(Form1->Saves, [&](QWidget* dialog) {
         proposedSave = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
         gui::Cancel(dialog);
-    });
+        return true;
+    }));
     QVERIFY(!proposedSave.endsWith("page.htm"));
     QCOMPARE(Form1->SaveDialog1->FileName, QString());
     QCOMPARE(Form1->SaveDialog1->FilterIndex, 1);
 
     // A name typed without an extension takes the default one.
-    RunChoosing(Form1->Saves, Path("plain"));
+    QVERIFY(RunWithRealDialog(
+        Form1->Saves, [&](QWidget* dialog) { return gui::ChooseFile(dialog, Path("plain")); }));
     QCOMPARE(Form1->SaveDialog1->FileName, Path("plain.html"));
     QVERIFY(QFile::exists(Path("plain.html")));
     QCOMPARE(Form1->OpenDialog1->FileName, file);
 }
 
 void DocumentCommandsTest::tooLongPathIsRefusedWithMessage() {
+    // The real dialog and the real message box.
     const QString tooLong = Path(QString(200, u'd') + "/" + QString(60, u'n') + ".html");
     QVERIFY(tooLong.size() > TFileDialog::kMaxPath);
     QString shown;
-    gui::OnNextModal([&](QWidget* dialog) {
+    QVERIFY(RunWithRealDialog(Form1->Saves, [&](QWidget* dialog) {
         gui::OnNextModal([&](QWidget* box) {
             shown = box->objectName();
             qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
         });
-        gui::ChooseFile(dialog, tooLong);
-    });
-    Form1->Saves->trigger();
-    QVERIFY(!gui::Missed());
+        return gui::ChooseFile(dialog, tooLong);
+    }));
     QCOMPARE(shown, QStringLiteral("PathTooLongBox"));
     QVERIFY(Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
@@ -265,7 +268,7 @@ void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
     gui::TypeText(Form1->Heads, QStringLiteral("Привет, мир 😀 漢\u00A0№"));
     Form1->Title->setText(QStringLiteral("Заголовок ✓"));
     Form1->Colors->setEditText(QStringLiteral("светлый é"));
-    RunChoosing(Form1->Saves, file);
+    RunChoosing(Form1->Saves, Form1->SaveDialog1, file);
     const std::string body = Cp1251(QStringLiteral("Привет, мир ")) + "&#128512; &#28450;\xA0\xB9";
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton(Cp1251(QStringLiteral("Заголовок ")) + "&#10003;",
@@ -273,7 +276,7 @@ void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
                    body + "\r\n</BODY></HTML>"));
 
     Form1->Creates->trigger();
-    RunChoosing(Form1->Opens, file);
+    RunChoosing(Form1->Opens, Form1->OpenDialog1, file);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(ReadBytes(Local(file))));
 }
 
@@ -298,3 +301,5 @@ void DocumentCommandsTest::titleEchoFollowsKeyReleases() {
     QCOMPARE(Form1->Caption(), QString());
     QCOMPARE(Form1->windowHandle()->title(), QString());
 }
+
+WIDGET_SUITE_MAIN(DocumentCommandsTest)

@@ -7,23 +7,27 @@
 
 #include "main/main.h"
 #include "platform/application.h"
+#include "platform/message_display.h"
 #include "tests/gui_support.h"
+#include "tests/widget_suite.h"
 
 void ErrorDisplayTest::init() {
-    Form1->show();
-    gui::Activate(Form1);
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void ErrorDisplayTest::failingHandlerShowsStopBoxAndLoopGoesOn() {
-    auto saved = Form1->Creates->OnClick;
-    Form1->Creates->OnClick = [] { throw EFOpenError("/tmp/missing page"); };
+    gui::HandlerSwap failing(Form1->Creates->OnClick,
+                             [] { throw EFOpenError("/tmp/missing page"); });
     QString text, caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QAbstractButton*> buttons;
     bool mainWindowBlocked = false;
     gui::OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box != nullptr);
+        if (box == nullptr) {
+            modal->close();  // another window: the checks after the command fail
+            return;
+        }
         text = box->text();
         caption = box->windowTitle();
         icon = box->icon();
@@ -43,22 +47,24 @@ void ErrorDisplayTest::failingHandlerShowsStopBoxAndLoopGoesOn() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(Form1->isVisible());
     int runs = 0;
-    Form1->Creates->OnClick = [&] { ++runs; };
+    gui::HandlerSwap counting(Form1->Creates->OnClick, [&] { ++runs; });
     Form1->Creates->trigger();
     QCOMPARE(runs, 1);
-    Form1->Creates->OnClick = saved;
 }
 
 void ErrorDisplayTest::silentFailureShowsNothing() {
-    auto saved = Form1->Creates->OnClick;
-    bool after = false;
-    Form1->Creates->OnClick = [&] {
+    bool ran = false;
+    gui::HandlerSwap aborting(Form1->Creates->OnClick, [&] {
+        ran = true;
         throw EAbort();
-        after = true;
-    };
-    gui::OnNextModal([](QWidget* modal) { modal->close(); }, 300);
+    });
+    int messages = 0;
+    platform::AnswerNextMessage([&](const platform::Message&) { ++messages; });
     Form1->Creates->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(gui::Missed(), 2000);
-    QVERIFY(!after);
-    Form1->Creates->OnClick = saved;
+    platform::AnswerNextMessage(nullptr);
+    QVERIFY(ran);
+    QCOMPARE(messages, 0);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
+
+WIDGET_SUITE_MAIN(ErrorDisplayTest)

@@ -1,28 +1,65 @@
 #include "tests/gui_support.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+#include <memory>
+
+#include "main/main.h"
+#include "platform/message_display.h"
 
 namespace gui {
 namespace {
 bool missed = false;
+QList<QPointer<QTimer>> armed;
 }  // namespace
 
-std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs,
-                                       const char* kind) {
+std::string Cp1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return QByteArray(encoder.encode(text)).toStdString();
+}
+
+std::function<void(QFileDialog&)> Choosing(const QString& path) {
+    return [path](QFileDialog& dialog) {
+        // The dialog goes only to a folder that exists and takes a name in a missing one as
+        // relative to where it is: start from the nearest folder that exists, as a user typing
+        // the path there would.
+        QString folder = QFileInfo(path).absolutePath();
+        while (!QFileInfo::exists(folder)) folder = QFileInfo(folder).absolutePath();
+        dialog.setDirectory(folder);
+        dialog.selectFile(path);
+        // What its Open or Save button does, the dialog's own checks included.
+        static_cast<QDialog&>(dialog).accept();
+    };
+}
+
+void Cancelling(QFileDialog& dialog) {
+    dialog.reject();
+}
+
+QString RunWithFile(QAction* command, const QString& path, QWidget* window) {
+    TFileDialog* dialog = command == Form1->Opens ? static_cast<TFileDialog*>(Form1->OpenDialog1)
+                                                  : static_cast<TFileDialog*>(Form1->SaveDialog1);
+    QString message;
+    platform::AnswerNextMessage([&](const platform::Message& shown) { message = shown.text; });
+    dialog->AnswerNext(Choosing(path));
+    command->trigger();
+    platform::AnswerNextMessage(nullptr);
+    dialog->AnswerNext(nullptr);
+    Activate(window);
+    return message;
+}
+
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs, const char* kind) {
     missed = false;
-    auto wait = std::make_shared<ModalWait>();
     auto* timer = new QTimer(qApp);
+    armed.append(timer);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     QPointer<QWidget> armedOver = QApplication::activeModalWidget();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
@@ -32,26 +69,27 @@ std::shared_ptr<ModalWait> OnNextModal(std::function<void(QWidget*)> action, int
         if (wanted) {
             timer->stop();
             timer->deleteLater();
-            wait->handled = true;
             action(modal);
         } else if (deadline->hasExpired()) {
             missed = true;
-            wait->expired = true;
             timer->stop();
             timer->deleteLater();
         }
     });
     timer->start(10);
-    return wait;
-}
-
-std::string Cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return QByteArray(encoder.encode(text)).toStdString();
 }
 
 bool Missed() {
     return missed;
+}
+
+void CancelModalWaits() {
+    for (const QPointer<QTimer>& timer : std::exchange(armed, {})) {
+        if (timer == nullptr) continue;
+        timer->stop();
+        timer->deleteLater();
+    }
+    missed = false;
 }
 
 void TypeText(QWidget* target, const QString& text) {
@@ -64,71 +102,40 @@ void TypeText(QWidget* target, const QString& text) {
     }
 }
 
-void Activate(QWidget* window) {
+bool Activate(QWidget* window) {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    return QTest::qWaitForWindowActive(window);
 }
 
-void ChooseFile(QWidget* dialog, const QString& path) {
+bool ChooseFile(QWidget* dialog, const QString& path) {
     auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
-    QVERIFY(fileDialog != nullptr);
-    auto* nameField = fileDialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(nameField != nullptr);
-    nameField->setFocus();
-    // The dialog lists its folder in the background and then selects the file it proposed,
-    // which rewrites the name field: go to the chosen file's folder first, and type the name
-    // once the dialog has settled, as a person would.
+    if (fileDialog == nullptr) {
+        Cancel(dialog);
+        return false;
+    }
+    auto* nameField = qobject_cast<QLineEdit*>(fileDialog->focusWidget());
+    if (!QTest::qWaitForWindowActive(fileDialog) || nameField == nullptr) {
+        fileDialog->reject();
+        return false;
+    }
+    // Going to the file's folder drops the file the dialog selected in its list, which it
+    // would take before a typed name. Typed and confirmed in one go, so that the listing the
+    // dialog makes in the background cannot select another file in between.
     fileDialog->selectFile(path);
     nameField->setText(path);
-    for (int wait = 0, settled = 0; settled < 5 && wait < 50; ++wait) {
-        QTest::qWait(20);
-        const bool rewritten = nameField->text() != path;
-        if (rewritten) nameField->setText(path);
-        settled = rewritten ? 0 : settled + 1;
+    const QString taken = fileDialog->selectedFiles().value(0);
+    const QString withExtension = path + u'.' + fileDialog->defaultSuffix();
+    if (taken != path && !(taken == withExtension && !fileDialog->defaultSuffix().isEmpty())) {
+        fileDialog->reject();
+        return false;
     }
-    // The Open or Save button, rather than Return, which a completion list may take.
-    auto* buttons = fileDialog->findChild<QDialogButtonBox*>("buttonBox");
-    QVERIFY(buttons != nullptr);
-    for (QAbstractButton* button : buttons->buttons()) {
-        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    QFAIL("the dialog has no accept button");
+    static_cast<QDialog*>(fileDialog)->accept();
+    return true;
 }
 
 void Cancel(QWidget* dialog) {
-    auto* asDialog = qobject_cast<QDialog*>(dialog);
-    QVERIFY(asDialog != nullptr);
-    asDialog->reject();
-}
-
-QString RunWithFile(QAction* command, const QString& path, QWidget* window) {
-    auto message = std::make_shared<QString>();
-    std::shared_ptr<ModalWait> errorBox;
-    OnNextModal(
-        [&](QWidget* dialog) {
-            errorBox = OnNextModal(
-                [message](QWidget* box) {
-                    auto* error = qobject_cast<QMessageBox*>(box);
-                    *message = error->text();
-                    error->button(QMessageBox::Ok)->click();
-                },
-                1500, "QMessageBox");
-            ChooseFile(dialog, path);
-            QTimer::singleShot(300, dialog, [message, dialog] {
-                if (!dialog->isVisible()) return;
-                *message = kDialogStayedOpen;
-                Cancel(dialog);
-            });
-        },
-        5000, "QFileDialog");
-    command->trigger();
-    if (errorBox && !QTest::qWaitFor([&] { return errorBox->Done(); }, 5000)) return "(no answer)";
-    Activate(window);
-    return *message;
+    if (auto* asDialog = qobject_cast<QDialog*>(dialog)) asDialog->reject();
 }
 
 }  // namespace gui

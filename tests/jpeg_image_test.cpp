@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 
 #include "ABOUT/logo.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "platform/jpeg_image.h"
 
 namespace {

@@ -9,7 +9,9 @@
 
 #include "ABOUT/about.h"
 #include "main/main.h"
+#include "platform/application.h"
 #include "tests/gui_support.h"
+#include "tests/widget_suite.h"
 
 namespace {
 
@@ -33,9 +35,7 @@ QRect GeometryIn(QWidget* widget, QWidget* ancestor) {
 }  // namespace
 
 void MainWindowTest::init() {
-    Form1->resize(565, 339 + Form1->Menu->sizeHint().height());
-    Form1->show();
-    gui::Activate(Form1);
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void MainWindowTest::initialState() {
@@ -187,7 +187,7 @@ void MainWindowTest::menuKeyboardAccess() {
     QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
     QTest::keyClick(Form1->N2->Popup(), Qt::Key_Escape);
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-    gui::Activate(Form1);
+    QVERIFY(gui::Activate(Form1));
 
     // Alt pressed and released alone does the same.
     QTest::keyPress(Form1->Title, Qt::Key_Alt);
@@ -215,25 +215,41 @@ void MainWindowTest::menuKeyboardAccess() {
     QVERIFY(!gui::Missed());
 
     // No key combination runs a command while no menu is open.
-    gui::Activate(Form1);
+    QVERIFY(gui::Activate(Form1));
     int runs = 0;
-    auto saved = Form1->Creates->OnClick;
-    Form1->Creates->OnClick = [&] { ++runs; };
+    gui::HandlerSwap counting(Form1->Creates->OnClick, [&] { ++runs; });
     QTest::keyClick(Form1->Title, Qt::Key_S, Qt::AltModifier);
     QTest::keyClick(Form1->Title, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(runs, 0);
-    Form1->Creates->OnClick = saved;
 }
 
 void MainWindowTest::namesForTestsAndScreenReaders() {
     QCOMPARE(Form1->Title->accessibleName(), QStringLiteral("Заголовок"));
     QCOMPARE(Form1->Colors->accessibleName(), QStringLiteral("Цвет фона"));
     QVERIFY(!Form1->Heads->accessibleName().isEmpty());
-    for (const char* name :
-         {"Panel1", "Label1", "Title", "Label2", "Colors", "Heads", "Menu", "OpenDialog1",
-          "SaveDialog1", "Creates", "Opens", "Saves", "Exit", "N1", "N2", "fAbout"}) {
-        QVERIFY2(Form1->findChild<QObject*>(name) != nullptr, name);
+    // Each under its name and its own class, as tools that inspect the window see it.
+    const std::pair<const char*, const char*> components[] = {{"Panel1", "TPanel"},
+                                                              {"Label1", "TLabel"},
+                                                              {"Title", "TEdit"},
+                                                              {"Label2", "TLabel"},
+                                                              {"Colors", "TComboBox"},
+                                                              {"Heads", "TMemo"},
+                                                              {"Menu", "TMainMenu"},
+                                                              {"OpenDialog1", "TOpenDialog"},
+                                                              {"SaveDialog1", "TSaveDialog"},
+                                                              {"Creates", "TMenuItem"},
+                                                              {"Opens", "TMenuItem"},
+                                                              {"Saves", "TMenuItem"},
+                                                              {"Exit", "TMenuItem"},
+                                                              {"N1", "TMenuItem"},
+                                                              {"N2", "TMenuItem"},
+                                                              {"fAbout", "TMenuItem"}};
+    for (const auto& [name, className] : components) {
+        QObject* component = Form1->findChild<QObject*>(name);
+        QVERIFY2(component != nullptr, name);
+        QCOMPARE(component->metaObject()->className(), className);
     }
+    QCOMPARE(qobject_cast<TForm1*>(Application->MainForm()), Form1);
 }
 
 void MainWindowTest::dialogSettings() {
@@ -252,3 +268,5 @@ void MainWindowTest::captionIsShownExactly() {
     QCOMPARE(Form1->windowHandle()->title(), QStringLiteral("a[*]b [*][*]"));
     Form1->SetCaption(QString());
 }
+
+WIDGET_SUITE_MAIN(MainWindowTest)

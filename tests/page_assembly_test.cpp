@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/errors.h"
 #include "page/in_memory_body.h"
 #include "page/page_assembly.h"
-#include "platform/errors.h"
 #include "tests/temp_folder.h"
 
 namespace {

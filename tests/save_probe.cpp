@@ -14,7 +14,7 @@
 #include <string>
 
 #include "page/body_file.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+// One QtTest suite on the program's real windows, in a program of its own.
+namespace gui {
+
+// Starts the program as its entry does (the forms created, the main window shown, the event
+// loop running), runs the suite inside it with the command line's QtTest options, then closes
+// the main window, which ends the program. Returns 0 when every test passed.
+int RunWidgetSuite(int argc, char** argv, const std::function<std::unique_ptr<QObject>()>& suite);
+
+// Puts the main window back as the program started: the body, its enabled state, the title and
+// colour boxes, the caption, each dialog's remembered name and filter, the place, size and
+// focus; no menu open, no dialog or message answer waiting, the window active. Every suite
+// calls it from init(). False when the window cannot be made active again.
+[[nodiscard]] bool ResetMainWindow();
+
+}  // namespace gui
+
+#define WIDGET_SUITE_MAIN(Suite)                                                          \
+    int main(int argc, char** argv) {                                                     \
+        return gui::RunWidgetSuite(argc, argv, [] { return std::make_unique<Suite>(); }); \
+    }
