@@ -147,6 +147,17 @@ void BadInputTest::openOfOddBytesKeepsThemExactly() {
 void BadInputTest::saveThatCannotWriteChangesNothing() {
     const std::string wrapped = "<HTML>\r\n<HEAD><TITLE>T</TITLE></HEAD>\r\n<BODY BGCOLOR=C>\r\n" +
                                 kBody + "</BODY></HTML>\r\n";
+    // Everything in the folder, hidden names too: a refused save leaves nothing beside them.
+    const auto names = [&] {
+        QStringList all =
+            QDir(folder_.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        all.sort();
+        return all;
+    };
+    QStringList expected = names() << "locked.html"
+                                   << "read-only.html";
+    expected.sort();
     auto expectRefused = [&](const QString& path) {
         Form1->Heads->Lines.SetText(kBody);
         QCOMPARE(RunCommand(Form1->Saves, path), "Cannot create file " + path + ".");
@@ -168,8 +179,7 @@ void BadInputTest::saveThatCannotWriteChangesNothing() {
         expectRefused(Path("locked.html"));
     }
     QCOMPARE(Bytes(ReadBytes(Path("locked.html").toStdString())), QByteArray("old page"));
-    QCOMPARE(QDir(folder_.path()).entryList(QDir::Hidden | QDir::Files).filter(".tessarin").size(),
-             0);
+    QCOMPARE(names(), expected);
 }
 
 void BadInputTest::saveOntoFullFilesystemKeepsOldPage() {
