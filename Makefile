@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up, build, run and test. Every target first installs the Debian packages still missing.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize

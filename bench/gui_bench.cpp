@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the editor's window on a 50 MB page, offscreen, each against a floor
 // measured in the same run. Open, Save and New each run in fresh processes, the program's and
 // the floor's in turn, through the program's own menu commands and file dialogs, timed from the

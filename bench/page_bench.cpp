@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the page model on large bodies, each against a floor measured in the same run:
 // loading against one plain read of the file with one pass over its bytes, counting lines against a
 // memchr scan for LF, and the page assembly against one write of the same bytes with the flushes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG picture class on arbitrary bytes: EJPEG or a picture, never a crash.
 #include <cstddef>
 #include <cstdint>

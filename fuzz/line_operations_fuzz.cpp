@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sequences of line operations on arbitrary texts, applied to the in-memory body and to the
 // memo's line list side by side: both must hold the same bytes after every step.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load normalisation and the NUL cut on arbitrary bytes, against an obviously correct reference.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page assembly on arbitrary title, colour and body: the file is always 71 bytes longer
 // than the three texts, and the body's lines come back.
 #include <unistd.h>

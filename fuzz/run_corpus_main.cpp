@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over the files of the folders it is given, once each: the seed corpus as
 // regression tests, without libFuzzer.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/body_lines.h"
 
 #include "page/body_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/memo_lines.h"
 
 #include <QtGui/private/qtextdocument_p.h>

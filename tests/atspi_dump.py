@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints what a screen reader meets of one running program through the AT-SPI bus: each
 accessible object on a line of its own as "role|name", followed by "|label-for:NAME" or
 "|labelled-by:NAME" for each label relation, and for a window by "|showing" while it is shown.

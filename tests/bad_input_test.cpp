@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/bad_input_test.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one command of the real main window on a path, answering its file dialog as a user
 // would, and prints the message that follows: for bad-input tests that need another user.
 // Usage: command_probe open|save PATH

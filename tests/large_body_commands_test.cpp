@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New, Open and Save as one operation each on the memo's document: New leaves exactly nothing
 // and no way back to the old text, and each command shows the wait cursor while it works and
 // never leaves it behind, also when it fails.

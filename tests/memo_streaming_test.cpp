@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memo's document written and read in pieces: the bytes are exactly those of the whole
 // text, wherever a piece boundary falls.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a distribution gets it: builds the Debian package from debian/ the way
 # `make package` does, checks the binary and the source package with lintian, validates the
 # installed desktop entry and AppStream data, renders the manual page, checks that the icons

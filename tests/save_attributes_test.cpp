@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a save keeps of the file it replaces and gives a new one: POSIX ACLs and extended
 // attributes (on a tmpfs, set with setfacl and setfattr), and for a new file the rights any
 // program's new file gets from the umask and the folder's default ACL.

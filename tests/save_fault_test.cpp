@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each system call of a real save fails in turn, injected by strace into save_probe, in each of
 // the situations a save meets; afterwards the page holds its whole old or whole new bytes,
 // nothing stray is left, and what the save reported matches what is on disk.

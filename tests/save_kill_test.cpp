@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A saving process killed at random moments: afterwards the page holds its whole old or whole
 // new bytes, or, where it was being rewritten in place, a backup holds the whole old text;
 // nothing stray is left.

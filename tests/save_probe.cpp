@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves or loads one file through the page model and prints the outcome, for tests that run a
 // save under another user, under injected system-call failures, or kill it midway.
 //   save_probe save TARGET SOURCE   writes the bytes of SOURCE to TARGET in 64 KiB pieces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/save_scene.h"
 
 #include <sys/xattr.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving where other users own the file, the folder or a name planted in a shared folder. The
 // other user's steps and the ordinary user's saves run under setpriv; the kernel's link and
 // file protections are switched on for the test and back.

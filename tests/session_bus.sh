@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the shell tests after x_display.sh: a private D-Bus session bus with the
 # accessibility (AT-SPI) bus switched on, as in a desktop session with a screen reader, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the program's entry in one start-up scenario and reports what it saw on standard output,
 // for the start-up tests. Scenarios: normal, maximized, minimized (shown, then closed by the
 // close box), exit (closed by the Exit command), fail (a form whose construction fails),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the shell tests that need X: a scratch folder in $work, a virtual X display in
 # $DISPLAY (with the openbox window manager when X_WINDOW_MANAGER=1), and a cleanup on exit
 # that also ends the program whose process id the test puts in $app.

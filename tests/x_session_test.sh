@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the built program in a real X session (Xvfb with the openbox window manager, a session
 # bus with a screen reader's accessibility bus, a Russian locale) and uses it as a person would,
 # through xdotool: the menu from the keyboard, Cyrillic typed into the body and the title, Alt

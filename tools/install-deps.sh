@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building and testing need, and only those still missing,
 # so that a machine that is already set up pays nothing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the About box logo and writes it as a baseline JFIF JPEG, 385 x 391, YCbCr 4:2:0,
 # 96 dpi, no thumbnail. Needs ImageMagick; the result is committed as ABOUT/logo.jpg.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots of the built program under Xvfb and openbox, in a Russian
 # locale: the main window with the memo's context menu open, and the save dialog in a folder of
 # pages, at 96 dpi and (QT_SCALE_FACTOR=2) at 192 dpi. Needs ImageMagick.
