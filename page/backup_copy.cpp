@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "page/fd_io.h"
 #include "base/errors.h"
+#include "page/fd_io.h"
 
 namespace page {
 namespace {

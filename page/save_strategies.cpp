@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/save_strategies.h"
 
+#include "base/errors.h"
 #include "page/backup_copy.h"
 #include "page/fd_io.h"
 #include "page/file_attributes.h"
 #include "page/replacement_file.h"
-#include "base/errors.h"
 
 namespace page::save {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <fstream>
 
-#include "page/fd_io.h"
 #include "base/errors.h"
+#include "page/fd_io.h"
 
 namespace page {
 namespace {

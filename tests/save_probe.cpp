@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "page/body_file.h"
 #include "base/errors.h"
+#include "page/body_file.h"
 
 namespace {
 
