@@ -10,6 +10,7 @@
 #include "main/main.h"
 #include "platform/busy_cursor.h"
 #include "tests/gui_support.h"
+#include "tests/program_forms_main.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -143,12 +144,5 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    TApplication application(argv[0]);
-    CreateProgramForms(application);
-    LargeBodyCommandsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnProgramForms<LargeBodyCommandsTest>(argc, argv);
 }
-
-#include "large_body_commands_test.moc"
