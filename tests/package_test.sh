@@ -28,7 +28,7 @@ findings=$(lintian -I -E --pedantic --show-overrides "$dsc" 2>/dev/null || true)
 [ -z "$findings" ] || fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins; do
+for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins "qt6-base-abi (= "; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends"
