@@ -146,3 +146,5 @@ private slots:
 int main(int argc, char** argv) {
     return RunOnProgramForms<LargeBodyCommandsTest>(argc, argv);
 }
+
+#include "large_body_commands_test.moc"
