@@ -16,6 +16,7 @@
 //   reference against the same in an empty body, which shows no text to repaint;
 // - a key release in the title box against the same with an empty body.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,20 +407,26 @@ struct ProcessCost {
     ProbeReport report;
 };
 
-// Runs this program again with the arguments; it reports through a pipe.
+// Runs this program again with the arguments; it reports through a pipe. The child is spawned
+// without copying this process's page tables, so what it costs does not grow with the memory
+// this benchmark holds, as a program started from a desktop does not pay for its launcher's.
 ProcessCost RunSelf(const std::vector<std::string>& arguments) {
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     auto start = Clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeEnds[0]);
-        ::dup2(pipeEnds[1], 3);
-        std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv("/proc/self/exe", argv.data());
-        ::_exit(127);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "probe %s could not start\n", arguments[1].c_str());
+        std::exit(2);
     }
     ::close(pipeEnds[1]);
     int status = 0;
