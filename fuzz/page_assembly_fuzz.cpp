@@ -22,10 +22,17 @@ std::string Field(std::string text) {
     return text;
 }
 
+// One page file for the whole run, removed when the run ends; a run that aborts keeps it.
 const std::string& PageFile() {
     static const std::string path = (std::filesystem::temp_directory_path() /
                                      ("tessarin-fuzz-" + std::to_string(::getpid()) + ".html"))
                                         .string();
+    // Registered once the path exists, so it runs before the path is destroyed.
+    static const bool removedAtExit = std::atexit([] {
+                                          std::error_code ignored;
+                                          std::filesystem::remove(path, ignored);
+                                      }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
