@@ -20,11 +20,14 @@ deb=$(ls "$work"/package/tessarin_*_amd64.deb)
 dsc=$(ls "$work"/package/tessarin_*.dsc)
 
 # lintian, as pedantic as it gets: nothing but the one override (a stale override would show
-# as unused-override). It warns on stderr when run as root, which is not a finding.
+# as unused-override). It warns on stderr when run as root, which is not a finding. It leaves
+# its ELF index files in the temporary folder, so it gets one of this test's own.
 override='O: tessarin: spelling-error-in-binary Autors Authors [usr/bin/tessarin]'
-findings=$(lintian -I -E --pedantic --show-overrides "$deb" 2>/dev/null | grep -v '^N: ' || true)
+mkdir "$work/lintian-tmp"
+lint() { TMPDIR="$work/lintian-tmp" lintian -I -E --pedantic --show-overrides "$1" 2>/dev/null; }
+findings=$(lint "$deb" | grep -v '^N: ' || true)
 [ "$findings" = "$override" ] || fail "lintian on the package: $findings"
-findings=$(lintian -I -E --pedantic --show-overrides "$dsc" 2>/dev/null || true)
+findings=$(lint "$dsc" || true)
 [ -z "$findings" ] || fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
