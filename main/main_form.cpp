@@ -65,6 +65,12 @@ QVBoxLayout* BuildClientArea(TForm1& form) {
     return clientLayout;
 }
 
+// Screen readers name the box by its label, and the label's mnemonic focuses it.
+void NameAfterLabel(QWidget* box, QLabel* label) {
+    box->setAccessibleName(label->text());
+    label->setBuddy(box);
+}
+
 // The strip at the top: the title box and the background colour box, each with its label.
 void BuildStrip(TForm1& form, QVBoxLayout* client) {
     form.Panel1 = TForm::Make<TPanel>("Panel1", client->parentWidget());
@@ -77,16 +83,14 @@ void BuildStrip(TForm1& form, QVBoxLayout* client) {
     form.Title = TForm::Make<TEdit>("Title", form.Panel1);
     form.Title->setGeometry(form.Scaled(kTitleBox));
     form.Title->SetMaxLength(kTitleMaxLength);
-    form.Title->setAccessibleName(form.Label1->text());
-    form.Label1->setBuddy(form.Title);
+    NameAfterLabel(form.Title, form.Label1);
 
     form.Label2 = form.AddLabel("Label2", form.Panel1, kColourLabelPlace, "Цвет фона", true);
 
     form.Colors = TForm::Make<TComboBox>("Colors", form.Panel1);
     form.Colors->setGeometry(form.Scaled(kColourBox));
     form.Colors->SetItems(kColourKeywords);
-    form.Colors->setAccessibleName(form.Label2->text());
-    form.Label2->setBuddy(form.Colors);
+    NameAfterLabel(form.Colors, form.Label2);
 }
 
 // The page body below the strip, holding the instructions and disabled until a command.
