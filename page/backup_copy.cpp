@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "page/fd_io.h"
+#include "page/replacement_file.h"
 
 namespace page {
 namespace {
@@ -38,10 +39,8 @@ UniqueFd OpenCacheFolder(std::string& path) {
 
 // NAME~ for the first copy, NAME.~N~ beside one that is there already; the file's name is
 // shortened at a character boundary where the folder takes no longer name.
-std::string BackupName(const std::string& name, int folder, int number) {
+std::string BackupName(const std::string& name, long longest, int number) {
     const std::string suffix = number == 0 ? "~" : ".~" + std::to_string(number) + "~";
-    long longest = ::fpathconf(folder, _PC_NAME_MAX);
-    if (longest <= 0) longest = 255;
     std::size_t keep = name.size();
     const std::size_t room = static_cast<std::size_t>(longest) - suffix.size();
     if (keep > room) {
@@ -75,8 +74,10 @@ bool BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTar
         if (!fd_io::IsWriteFailure(errno)) errno = EIO;
         return false;
     }
+    long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    if (longest <= 0) longest = 255;
     for (int number = 0; number < 100; ++number) {
-        std::string name = BackupName(target.name, folder, number);
+        std::string name = BackupName(target.name, longest, number);
         if (copy.Commit(name, false)) {
             if (!fd_io::Sync(folder)) {
                 ::unlinkat(folder, name.c_str(), 0);
@@ -86,9 +87,8 @@ bool BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTar
             folder_ = folder;
             name_ = std::move(name);
             path_ = folderPath + "/" + name_;
-            file_.Reset(::dup(copy.Fd()));
-            if (!file_) ::unlinkat(folder, name_.c_str(), 0);
-            return static_cast<bool>(file_);
+            file_ = copy.TakeFd();
+            return true;
         }
         if (errno != EEXIST) return false;
     }

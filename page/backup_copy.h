@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "page/replacement_file.h"
 #include "page/save_target.h"
 
 namespace page {

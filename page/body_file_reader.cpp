@@ -43,8 +43,7 @@ RawText ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
         if (got > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
         if (got == bytes.Capacity()) bytes.Reserve(std::min(2 * got, kBodyCapacity + 1));
         std::size_t want = std::min(kChunk, bytes.Capacity() - got);
-        ssize_t n = ::read(fd, bytes.Data() + got, want);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = fd_io::RetryOnInterrupt([&] { return ::read(fd, bytes.Data() + got, want); });
         if (n < 0) throw EFOpenError(fileName);
         if (n == 0) break;
         std::size_t end = got + static_cast<std::size_t>(n);
@@ -84,7 +83,7 @@ TextBuffer ReadBodyFile(const std::string& fileName) {
     if (!fd) throw EFOpenError(fileName);
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw EFOpenError(fileName);
-    if (TryLockWholeFile(fd.Get(), F_RDLCK) == LockResult::HeldElsewhere) {
+    if (LockHeldElsewhere(fd.Get(), F_RDLCK)) {
         throw EFOpenError(fileName);
     }
 

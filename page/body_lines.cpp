@@ -5,10 +5,6 @@
 
 namespace page {
 
-void BodyLines::SaveToFile(const std::string& fileName) const {
-    WriteFileSafely(fileName, Text());
-}
-
 void BodyLines::LoadFromFile(const std::string& fileName) {
     TextBuffer text = ReadBodyFile(fileName);
     ApplyLoadedText(text.View());

@@ -28,7 +28,7 @@ public:
     void Add(std::string_view line) { Insert(Count(), line); }
 
     // Writes the whole text to the file without conversion. Throws EFCreateError, EWriteError.
-    virtual void SaveToFile(const std::string& fileName) const;
+    virtual void SaveToFile(const std::string& fileName) const = 0;
     // Replaces the text with the file's, its line breaks made CR LF and cut at the first NUL.
     // Leaves the body untouched when the result equals it. Throws EFOpenError, EInvalidOperation.
     void LoadFromFile(const std::string& fileName);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <string_view>
 

@@ -7,14 +7,13 @@
 
 namespace page {
 
-LockResult TryLockWholeFile(int fd, short type) {
+bool LockHeldElsewhere(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::Locked;
-    return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::Unavailable;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES);
 }
 
 }  // namespace page

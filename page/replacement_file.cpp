@@ -28,7 +28,8 @@ std::string HiddenName() {
 }
 
 bool ProcFdAvailable() {
-    return ::access("/proc/self/fd", X_OK) == 0;
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
 }
 
 }  // namespace
@@ -55,13 +56,17 @@ ReplacementFile::~ReplacementFile() {
     if (!hiddenName_.empty()) ::unlinkat(folder_, hiddenName_.c_str(), 0);
 }
 
-bool ReplacementFile::LinkUnderHiddenName() {
+bool ReplacementFile::LinkAnonymousAs(const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+    return RetryOnInterrupt([&] {
+               return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+           }) == 0;
+}
+
+bool ReplacementFile::LinkUnderHiddenName() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenName();
-        if (RetryOnInterrupt([&] {
-                return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
-            }) == 0) {
+        if (LinkAnonymousAs(name)) {
             hiddenName_ = std::move(name);
             return true;
         }
@@ -72,13 +77,7 @@ bool ReplacementFile::LinkUnderHiddenName() {
 
 bool ReplacementFile::Commit(const std::string& name, bool replace) {
     if (hiddenName_.empty()) {
-        if (!replace) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-            return RetryOnInterrupt([&] {
-                       return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(),
-                                       AT_SYMLINK_FOLLOW);
-                   }) == 0;
-        }
+        if (!replace) return LinkAnonymousAs(name);
         if (!LinkUnderHiddenName()) return false;
     }
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 #include "page/unique_fd.h"
 
@@ -23,6 +24,8 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(fd_); }
     int Fd() const { return fd_.Get(); }
+    // Hands the descriptor over; a hidden name still goes with this object.
+    UniqueFd TakeFd() { return std::move(fd_); }
 
     // Puts the file in place of `name`, replacing the file there, or only where there is
     // none when `replace` is false. Returns false with errno set when that fails; the name
@@ -30,6 +33,8 @@ public:
     bool Commit(const std::string& name, bool replace);
 
 private:
+    // Gives the anonymous file the name; false with errno set when that fails.
+    bool LinkAnonymousAs(const std::string& name);
     bool LinkUnderHiddenName();
 
     int folder_;

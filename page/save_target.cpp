@@ -50,10 +50,15 @@ std::string PathOfDescriptor(int fd) {
     return std::string(path.data(), static_cast<std::size_t>(n));
 }
 
+// A name without a folder is in the current folder; an empty folder path is the root.
 void SplitPath(const std::string& path, SaveTarget& target) {
     const std::size_t slash = path.rfind('/');
-    target.folderPath = slash == 0 ? std::string() : path.substr(0, slash);
-    target.name = path.substr(slash + 1);
+    if (slash == std::string::npos) {
+        target.folderPath = std::string(".");
+    } else {
+        target.folderPath = path.substr(0, slash);
+    }
+    target.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // Opens the folder that holds `target.name`, and keeps it only when the name there is the
@@ -110,7 +115,7 @@ SaveTarget OpenSaveTarget(const std::string& fileName) {
     OpenExisting(target, fileName);
     if (!target.file) {
         if (errno != ENOENT) throw EFCreateError(fileName);
-        SplitPath(fileName.find('/') == std::string::npos ? "./" + fileName : fileName, target);
+        SplitPath(fileName, target);
         OpenFolder(target);
         if (!target.folder) throw EFCreateError(fileName);
         return target;
@@ -121,8 +126,7 @@ SaveTarget OpenSaveTarget(const std::string& fileName) {
         throw EFCreateError(fileName);
     }
     LearnRealPlace(target, fileName);
-    if (PlantedInStickyFolder(target) ||
-        TryLockWholeFile(target.file.Get(), F_WRLCK) == LockResult::HeldElsewhere) {
+    if (PlantedInStickyFolder(target) || LockHeldElsewhere(target.file.Get(), F_WRLCK)) {
         RemoveIfMadeHere(target);
         throw EFCreateError(fileName);
     }

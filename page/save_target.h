@@ -24,7 +24,6 @@ struct SaveTarget {
     struct stat folderInfo {};
 
     bool Exists() const { return static_cast<bool>(file); }
-    std::string RealPath() const { return folderPath + "/" + name; }
 };
 
 // Opens what `fileName` names for a save and locks it for writing. Throws EFCreateError when

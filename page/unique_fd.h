@@ -28,17 +28,14 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
-    // Closes the descriptor and tells whether the close succeeded.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
     int fd_ = -1;
 };
 
-// Takes a non-waiting open-file-description lock over the whole file: F_RDLCK or F_WRLCK.
-// Locks are best effort: only a lock that another process holds refuses a command; a file
-// system without such locks lets it go on unlocked.
-enum class LockResult { Locked, HeldElsewhere, Unavailable };
-LockResult TryLockWholeFile(int fd, short type);
+// Takes a non-waiting open-file-description lock over the whole file, F_RDLCK or F_WRLCK, and
+// tells whether another process holds a lock that refuses it. Locks are best effort: a file
+// system without such locks lets the command go on unlocked.
+bool LockHeldElsewhere(int fd, short type);
 
 }  // namespace page
