@@ -11,8 +11,9 @@
 // Loading a large file is bounded by these scans, which look at every byte: the load benchmark
 // (bench/page_bench, Load against ReadFloor) holds loading within twice a plain read of the
 // file, which the byte-at-a-time loops alone do not reach. The vector paths must give the
-// answers of the scalar ones: the tests place an irregular byte at every offset around the
-// block edges, and the load fuzzer holds the whole normalisation to a plain reference.
+// answers of the scalar ones: the tests run every scan the processor has with an irregular byte
+// at every offset around the block edges, and the load fuzzer holds the whole normalisation to a
+// plain reference.
 
 namespace page {
 namespace {
@@ -38,6 +39,13 @@ std::size_t FindIrregularScalar(const char* p, std::size_t from, std::size_t siz
 }
 
 #if defined(__SSE2__)
+// Goes on byte by byte where a vector loop stopped, at `stopped`: from the byte before when that
+// is a CR, whose LF the next stretch would have settled.
+std::size_t ScalarFrom(const char* p, std::size_t start, std::size_t stopped, std::size_t size) {
+    if (stopped > start && p[stopped - 1] == '\r') --stopped;
+    return FindIrregularScalar(p, stopped, size);
+}
+
 unsigned Mask(__m128i block, char c) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
 }
@@ -58,7 +66,7 @@ std::uint64_t Mask64(const __m128i (&blocks)[4], char c) {
 // the next stretch: when the loop ends there, the scalar scan restarts on that CR, and the byte
 // before it is then not a CR either, as the scalar scan requires. A NUL shows as a zero in the
 // bytewise minimum of the four blocks.
-std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size) {
+std::size_t FindIrregularSse2(const char* p, std::size_t start, std::size_t size) {
     std::size_t i = start;
     std::uint64_t carry = 0;  // the previous stretch ended with a CR
     for (; i + 64 <= size; i += 64) {
@@ -74,9 +82,7 @@ std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size
         if ((((cr << 1) | carry) ^ lf) != 0 || nul != 0) break;
         carry = cr >> 63;
     }
-    std::size_t from = i;
-    if (from > start && p[from - 1] == '\r') --from;
-    return FindIrregularScalar(p, from, size);
+    return ScalarFrom(p, start, i, size);
 }
 
 __attribute__((target("avx2"))) inline std::uint32_t Mask32(__m256i block, char c) {
@@ -98,9 +104,7 @@ __attribute__((target("avx2"))) std::size_t FindIrregularAvx2(const char* p, std
         if ((((cr << 1) | carry) ^ lf) != 0 || nul != 0) break;
         carry = cr >> 63;
     }
-    std::size_t from = i;
-    if (from > start && p[from - 1] == '\r') --from;
-    return FindIrregularScalar(p, from, size);
+    return ScalarFrom(p, start, i, size);
 }
 
 // The same scan with 64-byte registers and mask compares, two registers a step.
@@ -116,22 +120,16 @@ __attribute__((target("avx512bw"))) std::size_t FindIrregularAvx512(const char* 
         __m512i high = _mm512_loadu_si512(p + i + 64);
         std::uint64_t crLow = _mm512_cmpeq_epi8_mask(low, cr);
         std::uint64_t crHigh = _mm512_cmpeq_epi8_mask(high, cr);
-        std::uint64_t wrong =
-            (((crLow << 1) | carry) ^ _mm512_cmpeq_epi8_mask(low, lf)) |
-            (((crHigh << 1) | (crLow >> 63)) ^ _mm512_cmpeq_epi8_mask(high, lf)) |
-            _mm512_testn_epi8_mask(_mm512_min_epu8(low, high), _mm512_min_epu8(low, high));
+        const __m512i least = _mm512_min_epu8(low, high);
+        std::uint64_t wrong = (((crLow << 1) | carry) ^ _mm512_cmpeq_epi8_mask(low, lf)) |
+                              (((crHigh << 1) | (crLow >> 63)) ^ _mm512_cmpeq_epi8_mask(high, lf)) |
+                              _mm512_testn_epi8_mask(least, least);
         if (wrong != 0) break;
         carry = crHigh >> 63;
     }
-    std::size_t from = i;
-    if (from > start && p[from - 1] == '\r') --from;
-    return FindIrregularScalar(p, from, size);
+    return ScalarFrom(p, start, i, size);
 }
 
-#else
-std::size_t FindIrregularFast(const char* p, std::size_t start, std::size_t size) {
-    return FindIrregularScalar(p, start, size);
-}
 #endif
 
 // The next CR, LF or NUL at or after `from`, or `size`: 16 bytes at a time, then byte by byte
@@ -151,14 +149,20 @@ std::size_t NextSpecial(const char* p, std::size_t from, std::size_t size) {
 
 }  // namespace
 
-std::size_t FindIrregular(std::string_view text, std::size_t from) {
+std::vector<IrregularScan> IrregularScans() {
+    std::vector<IrregularScan> scans;
 #if defined(__SSE2__)
-    static const bool hasAvx512 = __builtin_cpu_supports("avx512bw");
-    if (hasAvx512) return FindIrregularAvx512(text.data(), from, text.size());
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    if (hasAvx2) return FindIrregularAvx2(text.data(), from, text.size());
+    if (__builtin_cpu_supports("avx512bw")) scans.push_back({"AVX-512", FindIrregularAvx512});
+    if (__builtin_cpu_supports("avx2")) scans.push_back({"AVX2", FindIrregularAvx2});
+    scans.push_back({"SSE2", FindIrregularSse2});
 #endif
-    return FindIrregularFast(text.data(), from, text.size());
+    scans.push_back({"byte by byte", FindIrregularScalar});
+    return scans;
+}
+
+std::size_t FindIrregular(std::string_view text, std::size_t from) {
+    static const auto widest = IrregularScans().front().scan;
+    return widest(text.data(), from, text.size());
 }
 
 std::string NormaliseLoadedText(std::string_view raw) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/text_buffer.h"
 
@@ -21,5 +22,12 @@ TextBuffer NormaliseFrom(TextBuffer raw, std::size_t firstIrregular);
 // For tests and fuzzers: the whole normalisation on a text in memory. Turns every lone CR and
 // every lone LF into CR LF and cuts the text at its first NUL.
 std::string NormaliseLoadedText(std::string_view raw);
+// For tests and fuzzers: every way of scanning that this processor runs, the widest first,
+// which FindIrregular uses. Each gives FindIrregular's answer for the bytes [0, size).
+struct IrregularScan {
+    const char* name;
+    std::size_t (*scan)(const char* bytes, std::size_t from, std::size_t size);
+};
+std::vector<IrregularScan> IrregularScans();
 
 }  // namespace page

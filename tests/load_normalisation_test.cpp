@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "page/load_normalisation.h"
 
@@ -47,6 +48,25 @@ TEST(LoadNormalisation, FindsIrregularBytesAtEveryOffset) {
             raw += "tail\r\n";
             expected += odd == '\0' ? "" : "\r\ntail\r\n";
             EXPECT_EQ(page::NormaliseLoadedText(raw), expected) << length << " " << int(odd);
+        }
+    }
+}
+
+// Each scan the processor runs works on stretches of 16 to 128 bytes: the same irregular bytes
+// at every offset past two of the widest stretches, and regular text of every such length,
+// give every scan the byte-by-byte answer.
+TEST(LoadNormalisation, EveryScanFindsWhatTheByteByByteScanFinds) {
+    const std::vector<page::IrregularScan> scans = page::IrregularScans();
+    for (std::size_t length = 0; length < 300; ++length) {
+        std::string regular;
+        for (std::size_t i = 0; i < length; ++i) regular += i % 7 == 6 ? "\r\n" : "x";
+        for (const std::string& odd : {"\r"s, "\n"s, "\0"s, "\r\r\n"s, ""s}) {
+            const std::string raw = regular + odd + "tail\r\n";
+            const std::size_t expected = odd.empty() ? raw.size() : regular.size();
+            for (const page::IrregularScan& scan : scans) {
+                EXPECT_EQ(scan.scan(raw.data(), 0, raw.size()), expected)
+                    << scan.name << " " << length << " " << int(odd.empty() ? -1 : odd[0]);
+            }
         }
     }
 }
