@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include "ABOUT/about.h"
+#include "base/errors.h"
 #include "main/main.h"
+#include "platform/application.h"
 #include "tests/gui_support.h"
-#include "tests/program_forms_main.h"
+#include "tests/widget_suite.h"
 
 // What a screen reader meets: the windows' roles and names, the controls' roles, and the labels
 // linked to the boxes they name, as Qt's accessibility interfaces report them to AT-SPI.
@@ -16,7 +18,7 @@ class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
     void windowsAndPanels_data();
     void windowsAndPanels();
     void mainWindowIsNamedByItsCaption();
@@ -40,9 +42,8 @@ bool Related(QObject* from, QObject* to, QAccessible::Relation relation) {
 
 }  // namespace
 
-void AccessibilityTest::initTestCase() {
-    Form1->show();
-    gui::Activate(Form1);
+void AccessibilityTest::init() {
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void AccessibilityTest::windowsAndPanels_data() {
@@ -124,11 +125,8 @@ void AccessibilityTest::errorBoxIsAnAlert() {
     QVERIFY(!gui::Missed());
     QCOMPARE(role, QAccessible::AlertMessage);
     QCOMPARE(name, Application->Title());
-    gui::Activate(Form1);
 }
 
-int main(int argc, char** argv) {
-    return RunOnProgramForms<AccessibilityTest>(argc, argv);
-}
+WIDGET_SUITE_MAIN(AccessibilityTest)
 
 #include "accessibility_test.moc"

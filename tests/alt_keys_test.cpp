@@ -4,8 +4,8 @@
 
 #include "main/main.h"
 #include "tests/gui_support.h"
-#include "tests/program_forms_main.h"
 #include "tests/temp_folder.h"
+#include "tests/widget_suite.h"
 
 // Alt with a letter, pressed by habit as on other Linux programs, types nothing into the
 // program's controls and so changes neither the caption nor a saved page; AltGr still types.
@@ -63,8 +63,7 @@ QWidget* Focus(QWidget* control) {
 }  // namespace
 
 void AltKeysTest::init() {
-    Form1->show();
-    gui::Activate(Form1);
+    QVERIFY(gui::ResetMainWindow());
     Form1->Creates->trigger();
     Form1->Title->setText(QStringLiteral("Мой"));
     Form1->TitleKeyUp();
@@ -146,8 +145,6 @@ void AltKeysTest::altAloneStillOpensTheMenu() {
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
 }
 
-int main(int argc, char** argv) {
-    return RunOnProgramForms<AltKeysTest>(argc, argv);
-}
+WIDGET_SUITE_MAIN(AltKeysTest)
 
 #include "alt_keys_test.moc"

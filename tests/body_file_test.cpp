@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::NamesIn;
 using test_support::ReadBytes;
 using test_support::WriteBytes;
 
@@ -230,8 +231,7 @@ TEST_F(BodyFile, FullDiskFailsWithWriteErrorForEveryKindOfFile) {
         ExpectFailure<EWriteError>([&] { page::WriteFileSafely(file, std::string(30000, 'n')); },
                                    "Stream write error");
         EXPECT_EQ(ReadBytes(file), old) << hardLinked;
-        EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()),
-                  hardLinked ? 2 : 1);
+        EXPECT_EQ(NamesIn(disk).size(), hardLinked ? 2u : 1u);
         fs::remove(file);
         fs::remove(disk + "/twin");
     }

@@ -53,7 +53,8 @@ QString RunWithFile(QAction* command, const QString& path, QWidget* window) {
     command->trigger();
     platform::AnswerNextMessage(nullptr);
     dialog->AnswerNext(nullptr);
-    Activate(window);
+    // A window left inactive fails the caller's next check on it.
+    static_cast<void>(Activate(window));
     return message;
 }
 

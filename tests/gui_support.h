@@ -65,7 +65,7 @@ void TypeText(QWidget* target, const QString& text);
 
 // Makes the window active again, as clicking on it would; after a modal window closes no
 // window is active. False when it did not become active: check it with QVERIFY.
-bool Activate(QWidget* window);
+[[nodiscard]] bool Activate(QWidget* window);
 
 // In an open or save dialog on screen: types the path into its name field, which has the focus
 // when the dialog opens, and confirms as its Open or Save button does. False, with the dialog

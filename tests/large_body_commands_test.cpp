@@ -6,12 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/start_up.h"
 #include "main/main.h"
 #include "platform/busy_cursor.h"
 #include "tests/gui_support.h"
-#include "tests/program_forms_main.h"
 #include "tests/temp_folder.h"
+#include "tests/widget_suite.h"
 
 namespace {
 
@@ -51,10 +50,9 @@ class LargeBodyCommandsTest : public QObject {
 
 private slots:
     void init() {
+        QVERIFY(gui::ResetMainWindow());
         Form1->Heads->Lines.SetText("first\r\nsecond\r\n");
         Form1->Heads->setEnabled(false);
-        Form1->show();
-        gui::Activate(Form1);
     }
 
     void newLeavesExactlyNothingAndNoUndo_data() {
@@ -143,8 +141,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    return RunOnProgramForms<LargeBodyCommandsTest>(argc, argv);
-}
+WIDGET_SUITE_MAIN(LargeBodyCommandsTest)
 
 #include "large_body_commands_test.moc"

@@ -17,11 +17,13 @@
 #include <QTest>
 #include <QTreeView>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "main/main.h"
 #include "tests/gui_support.h"
-#include "tests/program_forms_main.h"
 #include "tests/temp_folder.h"
+#include "tests/widget_suite.h"
 
 // The texts Qt supplies (the file dialogs, the edit boxes' context menus) in the user's
 // language: the suite runs under a Russian locale, where they must be Russian, under C.UTF-8,
@@ -37,6 +39,7 @@ public:
 
 private slots:
     void initTestCase();
+    void init();
     void fileDialogs_data();
     void fileDialogs();
     void contextMenus_data();
@@ -162,8 +165,10 @@ void QtTranslationTest::initTestCase() {
     }
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QCOMPARE(Form1->Menu->layoutDirection(), Qt::LeftToRight);
-    Form1->show();
-    gui::Activate(Form1);
+}
+
+void QtTranslationTest::init() {
+    QVERIFY(gui::ResetMainWindow());
 }
 
 void QtTranslationTest::fileDialogs_data() {
@@ -195,7 +200,6 @@ void QtTranslationTest::fileDialogs() {
         5000, "QFileDialog");
     (save ? Form1->Saves : Form1->Opens)->trigger();
     QVERIFY(!gui::Missed());
-    gui::Activate(Form1);
     command->FileName.clear();
 
     QVERIFY(shown.listed);
@@ -237,7 +241,6 @@ void QtTranslationTest::contextMenus() {
     }
     menu->close();
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-    gui::Activate(Form1);
     QVERIFY(captions.size() >= 6);
     CheckSupplied(captions.first(), "&Undo");
     CheckSupplied(captions.last(), "Select All");
@@ -251,25 +254,20 @@ void QtTranslationTest::contextMenus() {
 // The first argument says which language the suite expects: "ru", "en" or "he".
 int main(int argc, char** argv) {
     using Language = QtTranslationTest::Language;
-    const char* expected = argc > 1 ? argv[1] : "";
-    const Language language = std::strcmp(expected, "ru") == 0   ? Language::Russian
-                              : std::strcmp(expected, "he") == 0 ? Language::Hebrew
-                                                                 : Language::English;
-    if (std::strcmp(expected, "ru") == 0 || std::strcmp(expected, "en") == 0 ||
-        std::strcmp(expected, "he") == 0) {
+    static const std::map<std::string, Language> kLanguages = {
+        {"ru", Language::Russian}, {"en", Language::English}, {"he", Language::Hebrew}};
+    Language language = Language::English;
+    if (auto named = kLanguages.find(argc > 1 ? argv[1] : ""); named != kLanguages.end()) {
+        language = named->second;
         argv[1] = argv[0];
         ++argv;
         --argc;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's file dialog keeps its column widths in the user's settings: start from none.
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    TApplication application(argv[0]);
-    CreateProgramForms(application);
-    QtTranslationTest suite(language);
-    return QTest::qExec(&suite, argc, argv) == 0 ? 0 : 1;
+    return gui::RunWidgetSuite(argc, argv,
+                               [&] { return std::make_unique<QtTranslationTest>(language); });
 }
 
 #include "qt_translation_test.moc"

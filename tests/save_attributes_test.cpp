@@ -76,7 +76,7 @@ TEST_F(SaveAttributes, AclsAndExtendedAttributesOfTheReplacedFileAreKept) {
     EXPECT_EQ(Save(page), "saved\n");
     EXPECT_EQ(ReadBytes(page), "new page");
     EXPECT_EQ(RightsOf(page), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(test_support::NamesIn(folder_.Path()).size(), 1u);
 }
 
 // A replaced file keeps its rights even where its folder would give a new file others.

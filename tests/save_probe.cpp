@@ -9,22 +9,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "base/errors.h"
 #include "page/body_file.h"
+#include "tests/temp_folder.h"
 
 namespace {
-
-std::string ReadWhole(const char* path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 void SaveInPieces(const char* target, const std::string& bytes) {
     constexpr std::size_t kPiece = std::size_t{64} << 10;
@@ -41,7 +33,7 @@ int main(int argc, char** argv) {
     const bool save = argc == 4 && std::strcmp(argv[1], "save") == 0;
     const bool load = argc == 3 && std::strcmp(argv[1], "load") == 0;
     if (!save && !load) return 2;
-    const std::string bytes = save ? ReadWhole(argv[3]) : std::string();
+    const std::string bytes = save ? test_support::ReadBytes(argv[3]) : std::string();
     std::string outcome;
     ::getppid();
     try {

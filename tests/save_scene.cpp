@@ -22,15 +22,6 @@ std::string AttributeOf(const std::string& path) {
     return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const std::string kKeptPrefix = "failed: Stream write error. The old text is kept in \"";
 
 }  // namespace
@@ -167,9 +158,9 @@ void SaveScene::CheckNames(std::vector<std::string>& faults,
     }
     std::sort(expected.begin(), expected.end());
     std::sort(cacheExpected.begin(), cacheExpected.end());
-    if (NamesIn(folder_.Path()) != expected) {
+    if (const std::vector<std::string> beside = NamesIn(folder_.Path()); beside != expected) {
         std::string names;
-        for (const std::string& name : NamesIn(folder_.Path())) names += " " + name;
+        for (const std::string& name : beside) names += " " + name;
         faults.push_back("stray names beside the page:" + names);
     }
     const fs::path cacheFolder = cache_.Path() / "tessarin";

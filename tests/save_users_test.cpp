@@ -104,8 +104,8 @@ TEST_F(SaveAmongUsers, LinksPlantedInAStickyFolderAreNotFollowed) {
     EXPECT_EQ(Save(shared + "/new.html", false),
               "failed: Cannot create file " + shared + "/new.html\n");
     EXPECT_FALSE(fs::exists(secrets + "/made"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(secrets), fs::directory_iterator()), 1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
+    EXPECT_EQ(test_support::NamesIn(secrets).size(), 1u);
+    EXPECT_EQ(test_support::NamesIn(shared).size(), 2u);
 }
 
 // A file another user made in a shared sticky folder does not receive root's page.
@@ -139,7 +139,7 @@ TEST_F(SaveAmongUsers, WritableFileInAFolderThatTakesNoNewFileIsRewrittenInPlace
         EXPECT_EQ(ReadBytes(page), "new page") << folderName;
         EXPECT_EQ(StatOf(page).st_uid, 0u) << folderName;
         EXPECT_EQ(StatOf(page).st_mode & 07777, 0666u) << folderName;
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        EXPECT_EQ(test_support::NamesIn(folder).size(), 1u);
         EXPECT_TRUE(fs::is_empty(cache + "/tessarin")) << folderName;
     }
 }
