@@ -240,11 +240,10 @@ struct ProbeReport {
     long extraKib = 0;
 };
 
-// Writes the report to the pipe the parent gave as descriptor 3.
+// Writes the report, with the process's peak memory, to the pipe the parent gave as descriptor 3.
 int Report(const ProbeReport& report) {
     ProbeReport sent = report;
     sent.peakKib = StatusKib("VmHWM");
-    if (sent.peakKib < report.peakKib) sent.peakKib = report.peakKib;
     return ::write(3, &sent, sizeof sent) == sizeof sent ? 0 : 1;
 }
 
@@ -395,7 +394,6 @@ int ProgramProbe(int argc, char** argv) {
         report.seconds = SecondsSince(start);
         if (operation == "save") report.extraKib = StatusKib("VmHWM") - before;
         if (operation == "new") report.extraKib = StatusKib("VmRSS") - started;
-        if (operation != "start") report.peakKib = StatusKib("VmHWM");
         Form1->close();
     });
     RunProgram(application, [&] { CreateProgramForms(application); });
