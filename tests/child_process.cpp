@@ -9,8 +9,7 @@
 
 namespace test_support {
 
-ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::vector<std::pair<std::string, std::string>>& environment) {
+StartedProgram StartProgram(const std::vector<std::string>& argv, const Environment& environment) {
     int output[2];
     if (::pipe(output) != 0) std::abort();
     pid_t pid = ::fork();
@@ -26,16 +25,20 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
         ::_exit(127);
     }
     ::close(output[1]);
+    return {pid, output[0]};
+}
+
+ProgramRun FinishProgram(StartedProgram program) {
     ProgramRun run;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+    for (ssize_t n; (n = ::read(program.output, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         run.output.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(output[0]);
+    ::close(program.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(program.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }

@@ -32,10 +32,24 @@ struct ProgramRun {
     std::string output;  // what it wrote to its standard output
 };
 
-// Runs a program, found on PATH, with the arguments and these environment variables added,
-// and waits for it.
-ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A program started with its standard output on a pipe.
+struct StartedProgram {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts a program, found on PATH, with the arguments and these environment variables added.
+StartedProgram StartProgram(const std::vector<std::string>& argv,
+                            const Environment& environment = {});
+// Reads all the program writes until it ends, and waits for it.
+ProgramRun FinishProgram(StartedProgram program);
+// Starts the program and waits for it.
+inline ProgramRun RunProgram(const std::vector<std::string>& argv,
+                             const Environment& environment = {}) {
+    return FinishProgram(StartProgram(argv, environment));
+}
 
 // A child process that holds an open-file-description lock on a file until destroyed.
 class LockHolder {

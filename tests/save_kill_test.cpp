@@ -30,32 +30,11 @@ const std::string kNew = test_support::PatternBytes(std::size_t{6} << 20, 4);
 // Starts save_probe on the scene, kills it after `delay` unless it ended before, and returns
 // what it printed: empty when it was killed.
 std::string SaveKilledAfter(const SaveScene& scene, std::chrono::microseconds delay) {
-    int output[2];
-    if (::pipe(output) != 0) return "pipe failed";
-    const std::string name = scene.SaveName();
-    const std::string source = scene.NewBytesFile();
-    const auto environment = scene.Environment();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::close(output[1]);
-        for (const auto& [variable, value] : environment) {
-            ::setenv(variable.c_str(), value.c_str(), 1);
-        }
-        ::execl(SAVE_PROBE, SAVE_PROBE, "save", name.c_str(), source.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(output[1]);
+    const test_support::StartedProgram save = test_support::StartProgram(
+        {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()}, scene.Environment());
     std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::string printed(64, '\0');
-    ssize_t n = ::read(output[0], printed.data(), printed.size());
-    ::close(output[0]);
-    printed.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return printed;
+    ::kill(save.pid, SIGKILL);
+    return test_support::FinishProgram(save).output;
 }
 
 // How long an uninterrupted save takes here, start-up of the probe included.
