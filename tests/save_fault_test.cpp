@@ -42,6 +42,16 @@ std::vector<std::string> ProbeSave(const SaveScene& scene) {
     return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};
 }
 
+// The probe run under strace, `call` failing as `fault` says ("error=EIO", "error=EIO:when=3").
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
+                                   const std::vector<std::string>& probe) {
+    std::vector<std::string> argv = {
+        "strace", "-qq",           "-o", "/dev/null",
+        "-e",     "trace=" + call, "-e", "inject=" + call + ":" + fault};
+    argv.insert(argv.end(), probe.begin(), probe.end());
+    return argv;
+}
+
 // One save traced for the calls given; the trace names each call on a line of its own.
 std::vector<std::string> TraceSave(const SaveScene& scene) {
     std::string calls = "getppid";
@@ -79,11 +89,8 @@ CallCounts CountCalls(const std::vector<std::string>& trace) {
 
 std::string RunInjected(const SaveScene& scene, const std::string& call, const std::string& error,
                         const std::string& when) {
-    std::vector<std::string> argv = {
-        "strace", "-qq",           "-o", "/dev/null",
-        "-e",     "trace=" + call, "-e", "inject=" + call + ":error=" + error + ":when=" + when};
-    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
-    const test_support::ProgramRun run = RunProgram(argv, scene.Environment());
+    const test_support::ProgramRun run = RunProgram(
+        Injecting(call, "error=" + error + ":when=" + when, ProbeSave(scene)), scene.Environment());
     return run.status == 0 ? run.output : "exit " + std::to_string(run.status);
 }
 
@@ -164,17 +171,16 @@ TEST(SaveFaults, LockErrorsOtherThanAHeldLockLetCommandsGoOn) {
     if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
     for (const char* error : {"ENOLCK", "EINVAL"}) {
         SaveScene scene(Situation::OneLink, kOld, kNew);
-        const std::string inject = std::string("inject=fcntl:error=") + error;
-        std::vector<std::string> save = {"strace", "-qq",         "-o", "/dev/null",
-                                         "-e",     "trace=fcntl", "-e", inject};
-        for (const std::string& arg : ProbeSave(scene)) save.push_back(arg);
-        EXPECT_EQ(RunProgram(save, scene.Environment()).output, "saved\n") << error;
+        const std::string fault = std::string("error=") + error;
+        EXPECT_EQ(
+            RunProgram(Injecting("fcntl", fault, ProbeSave(scene)), scene.Environment()).output,
+            "saved\n")
+            << error;
         EXPECT_TRUE(scene.Check("saved\n").empty()) << error;
 
-        const std::vector<std::string> load = {
-            "strace", "-qq",      "-o",   "/dev/null",         "-e", "trace=fcntl", "-e",
-            inject,   SAVE_PROBE, "load", scene.NewBytesFile()};
-        EXPECT_EQ(RunProgram(load).output, "loaded " + std::to_string(kNew.size()) + "\n");
+        EXPECT_EQ(RunProgram(Injecting("fcntl", fault, {SAVE_PROBE, "load", scene.NewBytesFile()}))
+                      .output,
+                  "loaded " + std::to_string(kNew.size()) + "\n");
     }
 }
 
