@@ -462,12 +462,6 @@ Rounds RunInTurn(const std::vector<std::string>& ours, const std::vector<std::st
     return result;
 }
 
-std::string Seconds(const bench_support::Spread& spread) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", spread.median, spread.least, spread.most);
-    return text;
-}
-
 // Prints the process rows; tells whether every goal was met.
 bool ReportProcessRatios() {
     using bench_support::SpreadOf;
@@ -483,12 +477,13 @@ bool ReportProcessRatios() {
     };
 
     std::printf("\nfresh processes, program and floor in turn; medians (fastest-slowest)\n");
-    std::printf("%-14s %-26s %-26s %6s %6s\n", "process", "time s", "floor s", "ratio", "goal");
+    std::printf("%-14s %-26s %-26s %6s %6s\n", "process", "time", "floor", "ratio", "goal");
     auto timeRow = [&](const char* name, const Rounds& rounds, double goal) {
         auto ours = SpreadOf(rounds.seconds[0]), floor = SpreadOf(rounds.seconds[1]);
         double ratio = ours.median / floor.median;
-        std::printf("%-14s %-26s %-26s %6.2f %6.2f  %s\n", name, Seconds(ours).c_str(),
-                    Seconds(floor).c_str(), ratio, goal, verdict(ratio <= goal));
+        std::printf("%-14s %-26s %-26s %6.2f %6.2f  %s\n", name,
+                    bench_support::Format(ours).c_str(), bench_support::Format(floor).c_str(),
+                    ratio, goal, verdict(ratio <= goal));
     };
     std::vector<std::string> memoryRows;
     auto memoryRow = [&](const char* name, const char* what, double ours, double floor,

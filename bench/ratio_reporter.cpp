@@ -26,7 +26,19 @@ double SizeValue(const std::string& size) {
     return size.empty() ? 0 : std::stod(size);
 }
 
-// "1.23 ms (1.20-1.31)": the median with the fastest and slowest run.
+}  // namespace
+
+void InitializeInterleaved(int* argc, char** argv) {
+    static std::vector<char*> arguments;
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    arguments.assign(argv, argv + *argc);
+    arguments.insert(arguments.begin() + 1, interleaved);
+    arguments.push_back(nullptr);
+    int count = *argc + 1;
+    benchmark::Initialize(&count, arguments.data());
+    *argc = count;
+}
+
 std::string Format(const Spread& spread) {
     double scale = 1;
     const char* unit = "s";
@@ -41,19 +53,6 @@ std::string Format(const Spread& spread) {
     std::snprintf(text, sizeof text, "%.4g %s (%.4g-%.4g)", spread.median * scale, unit,
                   spread.least * scale, spread.most * scale);
     return text;
-}
-
-}  // namespace
-
-void InitializeInterleaved(int* argc, char** argv) {
-    static std::vector<char*> arguments;
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    arguments.assign(argv, argv + *argc);
-    arguments.insert(arguments.begin() + 1, interleaved);
-    arguments.push_back(nullptr);
-    int count = *argc + 1;
-    benchmark::Initialize(&count, arguments.data());
-    *argc = count;
 }
 
 Spread SpreadOf(std::vector<double> values) {

@@ -25,6 +25,8 @@ struct Spread {
     double most = 0;
 };
 Spread SpreadOf(std::vector<double> values);
+// Seconds as "1.23 ms (1.20-1.31)": the median with the fastest and the slowest run.
+std::string Format(const Spread& spread);
 
 // Prints the usual console table, then each measured operation's median time as a ratio of
 // the floor's median measured in the same run, with the spread of both and the goal it must
