@@ -14,13 +14,14 @@
 
 #include "base/errors.h"
 #include "page/body_file.h"
+#include "page/file/safe_write.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 void SaveInPieces(const char* target, const std::string& bytes) {
     constexpr std::size_t kPiece = std::size_t{64} << 10;
-    page::WriteFileSafely(target, [&](page::ByteSink& sink) {
+    page::file::WriteFileSafely(target, [&](page::file::ByteSink& sink) {
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
             sink.Write(std::string_view(bytes).substr(at, kPiece));
         }
