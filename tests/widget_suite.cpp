@@ -76,8 +76,12 @@ int RunWidgetSuite(int argc, char** argv, const std::function<std::unique_ptr<QO
 }
 
 bool ResetMainWindow() {
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    // What a failed test function left open: its menus, its modal windows, its waits.
+    for (int i = 0; i < 10 && QApplication::activePopupWidget() != nullptr; ++i) {
+        QApplication::activePopupWidget()->close();
+    }
     CancelModalWaits();
+    if (!CloseModals()) return false;
     platform::AnswerNextMessage(nullptr);
 
     Form1->Heads->Lines.SetText(start->body);
@@ -94,8 +98,7 @@ bool ResetMainWindow() {
     Form1->move(start->place);
     Form1->resize(start->size);
     if (!Activate(Form1)) return false;
-    if (start->focus != nullptr) start->focus->setFocus();
-    return true;
+    return start->focus == nullptr || Focus(start->focus);
 }
 
 }  // namespace gui

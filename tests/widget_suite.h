@@ -15,8 +15,9 @@ int RunWidgetSuite(int argc, char** argv, const std::function<std::unique_ptr<QO
 
 // Puts the main window back as the program started: the body, its enabled state, the title and
 // colour boxes, the caption, each dialog's remembered name and filter, the place, size and
-// focus; no menu open, no dialog or message answer waiting, the window active. Every suite
-// calls it from init(). False when the window cannot be made active again.
+// focus; no menu or modal window open, no modal wait armed, no dialog or message answer
+// waiting, the window active with the focus where it started. Every suite calls it from init().
+// False, with what it saw in the test log, when the window cannot be made so.
 [[nodiscard]] bool ResetMainWindow();
 
 }  // namespace gui
