@@ -104,7 +104,7 @@ Shown Read(QFileDialog* dialog, const QString& listedFolder) {
     }
     // The listing, the rows' details and the columns fitted to them come in the background:
     // read them once the folder is listed with its kind and nothing is cut off, or as they
-    // stand at the deadline.
+    // stand at the deadline. Both waits together stay within the modal wait's deadline.
     const auto readColumns = [&] {
         shown.cut = false;
         shown.cutWhat.clear();
@@ -134,9 +134,10 @@ Shown Read(QFileDialog* dialog, const QString& listedFolder) {
         }
         return !shown.cut && !shown.folderKind.isEmpty();
     };
-    shown.listed = QTest::qWaitFor([&] { return model->rowCount(root) >= 3; }, gui::kDeadlineMs);
+    constexpr int kEachMs = gui::kDeadlineMs / 3;
+    shown.listed = QTest::qWaitFor([&] { return model->rowCount(root) >= 3; }, kEachMs);
     // At the deadline the columns are read as they stand, for the checks to report.
-    if (shown.listed) static_cast<void>(QTest::qWaitFor(readColumns, gui::kDeadlineMs));
+    if (shown.listed) static_cast<void>(QTest::qWaitFor(readColumns, kEachMs));
     return shown;
 }
 
