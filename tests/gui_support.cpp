@@ -61,15 +61,6 @@ constexpr int kTickMs = 10;
 
 QStringList misses;
 
-void CloseWindow(QWidget* window) {
-    if (window == Form1) return;  // closing the main window would end the program
-    if (auto* dialog = qobject_cast<QDialog*>(window)) {
-        dialog->reject();
-    } else {
-        window->close();
-    }
-}
-
 // The modal window is shown, active, and its focus is where it put it: input reaches it.
 bool ReadyForInput(QWidget* modal) {
     QWidget* focus = modal->focusWidget();
@@ -126,7 +117,7 @@ private:
                 if (closing_.hasExpired()) {
                     Finish();
                 } else if (QWidget* modal = QApplication::activeModalWidget()) {
-                    CloseWindow(modal);
+                    Cancel(modal);
                 }
                 break;
             case Stage::Done:
@@ -162,7 +153,7 @@ private:
         misses.append(what + QStringLiteral("; saw ") + DescribeScreen());
         stage_ = Stage::Closing;
         closing_.setRemainingTime(timeoutMs_);
-        if (QWidget* modal = QApplication::activeModalWidget()) CloseWindow(modal);
+        if (QWidget* modal = QApplication::activeModalWidget()) Cancel(modal);
     }
 
     void Finish() {
@@ -199,19 +190,20 @@ bool ModalsMet() {
     }
     // Each stage of a wait ends at its own deadline: this bound is only reached by a wait whose
     // action never returned.
-    const bool settled = QTest::qWaitFor(
-        [] {
-            return std::all_of(armed.begin(), armed.end(), [](const QPointer<ModalWait>& wait) {
-                return wait == nullptr || wait->Settled();
-            });
-        },
-        3 * longest + kTickMs);
+    const bool settled =
+        QTest::qWaitFor([] { return !ModalWaitsPending(); }, 3 * longest + kTickMs);
     if (!settled) {
         misses.append(QStringLiteral("a modal wait had not ended after %1 ms; saw %2")
                           .arg(3 * longest)
                           .arg(DescribeScreen()));
     }
     return misses.isEmpty();
+}
+
+bool ModalWaitsPending() {
+    return std::any_of(armed.begin(), armed.end(), [](const QPointer<ModalWait>& wait) {
+        return wait != nullptr && !wait->Settled();
+    });
 }
 
 bool Missed() {
@@ -230,7 +222,7 @@ void CancelModalWaits() {
 bool CloseModals(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (QPointer<QWidget> modal = QApplication::activeModalWidget()) {
-        CloseWindow(modal);
+        Cancel(modal);
         const bool closed = QTest::qWaitFor(
             [&] { return modal == nullptr || QApplication::activeModalWidget() != modal; },
             static_cast<int>(deadline.remainingTime()));
@@ -330,8 +322,13 @@ bool ChooseFile(QWidget* dialog, const QString& path) {
     return true;
 }
 
-void Cancel(QWidget* dialog) {
-    if (auto* asDialog = qobject_cast<QDialog*>(dialog)) asDialog->reject();
+void Cancel(QWidget* window) {
+    if (window == Form1) return;
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->reject();
+    } else {
+        window->close();
+    }
 }
 
 }  // namespace gui

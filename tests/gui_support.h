@@ -71,6 +71,8 @@ void OnNextModal(const QString& awaited, std::function<void(QWidget*)> action,
 [[nodiscard]] bool ModalsMet();
 bool Missed();
 QString MissReport();
+// Whether a wait is still waiting for its window or for the window to close.
+bool ModalWaitsPending();
 // Withdraws every wait still armed and forgets the misses; every test function starts so.
 void CancelModalWaits();
 // Closes the modal windows that are up, the last opened first, until none remains or the
@@ -101,7 +103,9 @@ void TypeText(QWidget* target, const QString& text);
 // when the dialog opens, and confirms as its Open or Save button does. False, with the dialog
 // cancelled, when the dialog is not one or would take another file than the one typed.
 [[nodiscard]] bool ChooseFile(QWidget* dialog, const QString& path);
-void Cancel(QWidget* dialog);
+// Cancels a dialog, or closes another window as its close box would; never the main window,
+// whose closing ends the program.
+void Cancel(QWidget* window);
 
 }  // namespace gui
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The widget suites' modal waits themselves: a wait that misses its window fails its test
 // function at its deadline with what it saw, closes the windows that stood in the way, and
-// leaves the next test function working. The misses run for real in a child process of this
-// program, whose test functions fail on purpose; this suite checks what the child reported.
+// leaves the next test function working; so does a modal window that no wait expected. The misses
+// run for real in a child process of this program, whose test functions fail on purpose; this suite
+// checks what the child reported.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QProcess>
@@ -29,7 +30,7 @@ void ShowBox(const char* name) {
 
 }  // namespace
 
-// Run only in the child: its first two test functions fail on purpose.
+// Run only in the child: its first three test functions fail on purpose.
 class DeliberateMisses : public QObject {
     Q_OBJECT
 
@@ -54,6 +55,12 @@ private slots:
         const int closedWith = AboutBox->ShowModal();
         QCOMPARE(closedWith, 2);  // closed by the harness, as by its close box
         VERIFY_MODALS_MET();
+    }
+
+    // A message box comes that no wait expects.
+    void strayModalWindow() {
+        ShowBox("StrayBox");
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void nextRowWorks() {
@@ -107,8 +114,11 @@ private slots:
                 R"(2000 ms after the test's input on it; saw active modal window: TAboutBox )"
                 R"('AboutBox' "About", active window: TAboutBox 'AboutBox' "About", focus: )"
                 R"(TButton 'OKButton' in TAboutBox)"),
+            QStringLiteral(R"(FAIL!  : DeliberateMisses::strayModalWindow\(\) Received a warning )"
+                           R"(that resulted in a failure:\s+stray modal window QMessageBox )"
+                           R"('StrayBox' "Probe" stood 2000 ms with no wait for it; closing it)"),
             QStringLiteral(R"(PASS   : DeliberateMisses::nextRowWorks\(\))"),
-            QStringLiteral(R"(Totals: 3 passed, 2 failed, 0 skipped)"),
+            QStringLiteral(R"(Totals: 3 passed, 3 failed, 0 skipped)"),
         };
         for (const QString& pattern : expected) {
             QVERIFY2(output.contains(QRegularExpression(pattern)),
@@ -120,6 +130,7 @@ private slots:
 // With the argument "misses" the program runs the deliberate misses instead.
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "misses") == 0) {
+        gui::SetStrayModalDeadline(kMissDeadlineMs);
         argv[1] = argv[0];
         return gui::RunWidgetSuite(argc - 1, argv + 1,
                                    [] { return std::make_unique<DeliberateMisses>(); });

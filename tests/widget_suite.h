@@ -8,6 +8,11 @@
 // One QtTest suite on the program's real windows, in a program of its own.
 namespace gui {
 
+// A modal window that no wait expects would hold its test function in the window's event loop
+// until the suite's time limit. Once one has stood this long with no wait pending, the suite
+// closes it and the warning it logs fails the test function.
+void SetStrayModalDeadline(int timeoutMs);
+
 // Starts the program as its entry does (the forms created, the main window shown, the event
 // loop running), runs the suite inside it with the command line's QtTest options, then closes
 // the main window, which ends the program. Returns 0 when every test passed.
