@@ -9,7 +9,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
 
-.PHONY: all deps build run test test-release test-sanitize check-format bench package install uninstall fuzz clean
+.PHONY: all deps build run test test-release test-sanitize test-stress check-format bench package install uninstall fuzz clean
 
 all: build
 
@@ -34,11 +34,29 @@ test-release: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_SANITIZE=ON -DTESSARIN_BENCHMARKS=OFF \
+	-DTESSARIN_WERROR=ON
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_SANITIZE=ON -DTESSARIN_BENCHMARKS=OFF \
-		-DTESSARIN_WERROR=ON
+	cmake -S . -B $(SANITIZE_DIR) $(SANITIZE_OPTIONS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The widget suites repeated in both builds while stress-ng keeps every core busy, as on a
+# shared machine; not part of `make test`. stress-ng is stopped however the run ends.
+STRESS_WORKERS ?= $(shell echo $$((2 * $$(nproc))))
+STRESS_REPEAT ?= 5
+WIDGET_SUITES := ^(about_box_tests|bad_input_tests|document_commands_tests|error_display_tests|main_window_tests|alt_keys_tests|accessibility_tests|large_body_commands_tests|modal_wait_tests|qt_translation_.*|StartUp\..*)$$
+
+test-stress: build
+	cmake -S . -B $(SANITIZE_DIR) $(SANITIZE_OPTIONS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@stress-ng --cpu $(STRESS_WORKERS) --quiet & stress=$$!; \
+	trap 'kill $$stress; wait $$stress' EXIT; trap 'exit 130' INT TERM; \
+	for dir in $(BUILD_DIR) $(SANITIZE_DIR); do \
+		echo "== $$dir: the widget suites $(STRESS_REPEAT) times beside stress-ng --cpu $(STRESS_WORKERS)"; \
+		(cd $$dir && ctest --repeat until-fail:$(STRESS_REPEAT) -R '$(WIDGET_SUITES)' \
+			--output-on-failure -j $(JOBS)) || exit 1; \
+	done
 
 bench: build
 	$(BUILD_DIR)/bench/page_bench

@@ -14,14 +14,16 @@
 #include "ABOUT/about.h"
 #include "ABOUT/logo.h"
 #include "main/main.h"
+#include "platform/message_display.h"
 #include "tests/gui_support.h"
 #include "tests/widget_suite.h"
 
 namespace {
 
-// Shows the box modally, runs `input` on it once shown, and returns the result it closed with.
+// Shows the box modally, runs `input` on it once it is active with the focus in it, and returns
+// the result it closed with.
 int ShowAndDo(const std::function<void()>& input, TAboutBox* box = AboutBox) {
-    gui::OnNextModal([input](QWidget*) { input(); });
+    gui::OnNextModal(QStringLiteral("the About box"), [input](QWidget*) { input(); });
     return box->ShowModal();
 }
 
@@ -83,6 +85,7 @@ void AboutBoxTest::firstShowingIsCentred() {
             box.OKButton->click();
         },
         &box);
+    VERIFY_MODALS_MET();
     const QPoint centre = Form1->screen()->availableGeometry().center();
     // Within the frame's width, which the window system tells only once the box is shown.
     QVERIFY(qAbs(frame.center().x() - centre.x()) <= 4);
@@ -104,13 +107,15 @@ void AboutBoxTest::closingInputs() {
     QFETCH(int, result);
     bool focusOnOk = false;
     int closedWith = ShowAndDo([&] {
-        focusOnOk = AboutBox->focusWidget() == AboutBox->OKButton;
+        // Keys go where the focus is, and only once it is there.
+        focusOnOk = gui::HasFocus(AboutBox->OKButton);
+        if (!focusOnOk) return;
         switch (input) {
             case 0:
                 QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
                 break;
             case 1:
-                QTest::keyClick(AboutBox, Qt::Key_Return);
+                QTest::keyClick(AboutBox->OKButton, Qt::Key_Return);
                 break;
             case 2:
                 QTest::keyClick(AboutBox->OKButton, Qt::Key_Space);
@@ -119,27 +124,34 @@ void AboutBoxTest::closingInputs() {
                 AboutBox->close();
                 break;
             case 4:
+                // The button is the box's only control that takes the focus: Tab keeps it there.
                 QTest::keyClick(AboutBox->OKButton, Qt::Key_Tab);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+                if (gui::HasFocus(AboutBox->OKButton)) {
+                    QTest::keyClick(AboutBox->OKButton, Qt::Key_Enter);
+                }
                 break;
         }
     });
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
     QVERIFY(focusOnOk);
     QCOMPARE(closedWith, result);
     QVERIFY(!AboutBox->isVisible());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(Form1),
+                              gui::kDeadlineMs);
 }
 
 void AboutBoxTest::escapeLeavesItOpen() {
     bool openAfterEscape = false;
     int closedWith = ShowAndDo([&] {
+        if (!gui::HasFocus(AboutBox->OKButton)) return;
         QTest::keyClick(AboutBox->OKButton, Qt::Key_Escape);
-        QCoreApplication::processEvents();
+        // Whatever the key would have set going, it has posted by now.
+        QCoreApplication::sendPostedEvents();
         openAfterEscape = AboutBox->isVisible();
         AboutBox->OKButton->click();
     });
+    VERIFY_MODALS_MET();
     QVERIFY(openAfterEscape);
     QCOMPARE(closedWith, 1);
 }
@@ -155,6 +167,7 @@ void AboutBoxTest::laterShowingsKeepThePlaceLeft() {
         shownAt = AboutBox->pos();
         AboutBox->OKButton->click();
     });
+    VERIFY_MODALS_MET();
     QCOMPARE(shownAt, moved);
 }
 
@@ -166,6 +179,7 @@ void AboutBoxTest::logoDecodedOnceAndStretched() {
         shown = AboutBox->ProgramIcon->grab().toImage();
         AboutBox->OKButton->click();
     });
+    VERIFY_MODALS_MET();
     QCOMPARE(AboutBox->ProgramIcon->Picture.DecodeCount(), 1);
     QCOMPARE(shown.size(), QSize(60, 60));
     // Corner to corner the logo's own colours: the picture fills the whole area.
@@ -181,12 +195,12 @@ void AboutBoxTest::logoDecodedOnceAndStretched() {
 
 void AboutBoxTest::aboutCommandShowsItModally() {
     bool modal = false;
-    gui::OnNextModal([&](QWidget* box) {
+    gui::OnNextModal(QStringLiteral("the About box"), [&](QWidget* box) {
         modal = box == AboutBox && AboutBox->windowModality() == Qt::ApplicationModal;
         AboutBox->OKButton->click();
     });
     Form1->fAbout->trigger();
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
     QVERIFY(modal);
     QVERIFY(Form1->isVisible());
 }
@@ -203,20 +217,22 @@ void AboutBoxTest::pictureThatFailsToDecodeIsReportedOnce() {
     image.setGeometry(0, 0, 60, 60);
     QString message;
     int boxes = 0;
-    gui::OnNextModal([&](QWidget* modal) {
-        auto* error = qobject_cast<QMessageBox*>(modal);
-        if (error == nullptr) {
-            modal->close();  // another window: the checks after the command fail
-            return;
-        }
-        message = error->text();
-        ++boxes;
-        error->button(QMessageBox::Ok)->click();
-    });
+    gui::OnNextModal(
+        QStringLiteral("the JPEG error box"),
+        [&](QWidget* modal) {
+            auto* error = qobject_cast<QMessageBox*>(modal);
+            message = error->text();
+            ++boxes;
+            error->button(QMessageBox::Ok)->click();
+        },
+        "QMessageBox");
     box.show();
-    QTRY_VERIFY(boxes == 1);
+    VERIFY_MODALS_MET();
+    // A second report would come as a message posted from the next paint: catch it unshown.
+    platform::AnswerNextMessage([&](const platform::Message&) { ++boxes; });
     image.repaint();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    platform::AnswerNextMessage(nullptr);
     QCOMPARE(message, QStringLiteral("JPEG error #%1.").arg(JERR_NO_QUANT_TABLE));
     QCOMPARE(boxes, 1);
     QVERIFY(box.isVisible());

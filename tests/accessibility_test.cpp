@@ -81,7 +81,7 @@ void AccessibilityTest::mainWindowIsNamedByItsCaption() {
     QCOMPARE(Accessible(Form1)->text(QAccessible::Name), Application->Title());
     // The name follows the caption as the title box echoes it, "[*]" and all.
     for (const QString& title : {QStringLiteral("Моя страница"), QStringLiteral("a[*]b")}) {
-        Form1->Title->setFocus();
+        QVERIFY(gui::Focus(Form1->Title));
         Form1->Title->selectAll();
         gui::TypeText(Form1->Title, title);
         QCOMPARE(Form1->Caption(), title);
@@ -115,14 +115,15 @@ void AccessibilityTest::errorBoxIsAnAlert() {
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
     gui::OnNextModal(
+        QStringLiteral("the error box"),
         [&](QWidget* box) {
             role = Accessible(box)->role();
             name = Accessible(box)->text(QAccessible::Name);
             qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
         },
-        5000, "QMessageBox");
+        "QMessageBox");
     Application->ShowException(Exception("Cannot open file x"));
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
     QCOMPARE(role, QAccessible::AlertMessage);
     QCOMPARE(name, Application->Title());
 }

@@ -52,12 +52,10 @@ QString TextOf(QWidget* control) {
     return Form1->Heads->toPlainText();
 }
 
-// Focuses the control and returns the widget that the keyboard's keys then reach.
+// Focuses the control and returns the widget that the keyboard's keys then reach, null when
+// the focus did not come to it.
 QWidget* Focus(QWidget* control) {
-    control->setFocus();
-    QWidget* focused = QApplication::focusWidget();
-    return focused != nullptr && (focused == control || control->isAncestorOf(focused)) ? focused
-                                                                                        : nullptr;
+    return gui::Focus(control) ? QApplication::focusWidget() : nullptr;
 }
 
 }  // namespace
@@ -94,6 +92,7 @@ void AltKeysTest::altWithALetterTypesNothing() {
 void AltKeysTest::altGrAndPlainKeysStillType() {
     // AltGr reaches Qt as a level shift (the group-switch modifier), never as Alt.
     QWidget* title = Focus(Form1->Title);
+    QVERIFY(title != nullptr);
     Form1->Title->end(false);
     PressAndRelease(title, {Qt::Key_unknown, "ё", Qt::GroupSwitchModifier});
     PressAndRelease(title, {Qt::Key_F, "f", Qt::NoModifier});
@@ -101,10 +100,12 @@ void AltKeysTest::altGrAndPlainKeysStillType() {
     QCOMPARE(Form1->Caption(), QStringLiteral("Мойёf"));
 
     QWidget* colours = Focus(Form1->Colors);
+    QVERIFY(colours != nullptr);
     PressAndRelease(colours, {Qt::Key_unknown, "ё", Qt::GroupSwitchModifier});
     QCOMPARE(Form1->Colors->Text(), QStringLiteral("Redё"));
 
     QWidget* memo = Focus(Form1->Heads);
+    QVERIFY(memo != nullptr);
     Form1->Heads->moveCursor(QTextCursor::End);
     PressAndRelease(memo, {Qt::Key_unknown, "€", Qt::GroupSwitchModifier});
     QCOMPARE(Form1->Heads->toPlainText(), QStringLiteral("Текст€"));
@@ -128,7 +129,7 @@ void AltKeysTest::savedPageIsUnchanged() {
 }
 
 void AltKeysTest::altAloneStillOpensTheMenu() {
-    Form1->Title->setFocus();
+    QVERIFY(gui::Focus(Form1->Title));
     // Alt released after a letter opens nothing; Alt pressed and released alone opens the menu.
     QTest::keyPress(Form1->Title, Qt::Key_Alt);
     PressAndRelease(Form1->Title, {Qt::Key_F, "f", Qt::AltModifier});
@@ -136,13 +137,14 @@ void AltKeysTest::altAloneStillOpensTheMenu() {
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     QTest::keyPress(Form1->Title, Qt::Key_Alt);
     QTest::keyRelease(Form1->Title, Qt::Key_Alt);
-    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), Form1->N1->Popup(),
+                              gui::kDeadlineMs);
     // Inside the open menu letters still choose items.
     QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Creates);
     gui::TypeText(Form1->N1->Popup(), QStringLiteral("С"));
     QCOMPARE(Form1->N1->Popup()->activeAction(), Form1->Saves);
     QTest::keyClick(Form1->N1->Popup(), Qt::Key_Escape);
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, gui::kDeadlineMs);
 }
 
 WIDGET_SUITE_MAIN(AltKeysTest)

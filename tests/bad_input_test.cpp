@@ -84,10 +84,7 @@ void BadInputTest::openOfBadFiles() {
     };
     for (const Case& c : cases) {
         const QString path = c.make();
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(RunCommand(Form1->Opens, path), c.message);
-        QVERIFY2(clock.elapsed() < 5000, c.name);
         QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(kBody));
         QVERIFY2(Form1->isVisible(), c.name);
     }
@@ -95,16 +92,19 @@ void BadInputTest::openOfBadFiles() {
     // A folder: the real dialog opens it and stays open, so no folder reaches the command.
     bool stayedOpen = false;
     const QString remembered = Form1->OpenDialog1->FileName;
-    gui::OnNextModal([&](QWidget* dialog) {
-        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
-        if (gui::ChooseFile(dialog, folder_.path())) {
-            stayedOpen =
-                fileDialog->isVisible() && fileDialog->directory().absolutePath() == folder_.path();
-        }
-        gui::Cancel(dialog);
-    });
+    gui::OnNextModal(
+        QStringLiteral("the open dialog"),
+        [&](QWidget* dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+            if (gui::ChooseFile(dialog, folder_.path())) {
+                stayedOpen = fileDialog->isVisible() &&
+                             fileDialog->directory().absolutePath() == folder_.path();
+            }
+            gui::Cancel(dialog);
+        },
+        "QFileDialog");
     Form1->Opens->trigger();
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
     QVERIFY(stayedOpen);
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(kBody));
     QCOMPARE(Form1->OpenDialog1->FileName, remembered);

@@ -48,13 +48,16 @@ void RunChoosing(TMenuItem* command, TFileDialog* dialog, const QString& path) {
     RunAnswering(command, dialog, gui::Choosing(path));
 }
 
-// Runs a menu command with its real dialog on screen, which the test answers with `answer`;
-// false when no dialog came or the answer failed.
-bool RunWithRealDialog(TMenuItem* command, const std::function<bool(QWidget*)>& answer) {
+// Runs a menu command with its real file dialog on screen, which the test answers with
+// `answer`; what went wrong, empty when the dialog came and took the answer.
+QString RunWithRealDialog(TMenuItem* command, const std::function<bool(QWidget*)>& answer) {
     bool answered = false;
-    gui::OnNextModal([&](QWidget* dialog) { answered = answer(dialog); });
+    gui::OnNextModal(
+        QStringLiteral("the file dialog of %1").arg(command->objectName()),
+        [&](QWidget* dialog) { answered = answer(dialog); }, "QFileDialog");
     command->trigger();
-    return !gui::Missed() && answered;
+    if (!gui::ModalsMet()) return gui::MissReport();
+    return answered ? QString() : QStringLiteral("the dialog did not take the answer");
 }
 
 }  // namespace
@@ -200,26 +203,32 @@ void DocumentCommandsTest::dialogsRememberTheirOwnNameAndFilter() {
     const QString file = Path("page.htm");
     WriteBytes(Local(file), "x");
     QString firstFilter;
-    QVERIFY(RunWithRealDialog(Form1->Opens, [&](QWidget* dialog) {
-        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
-        firstFilter = fileDialog->selectedNameFilter();
-        fileDialog->selectNameFilter(QStringLiteral("HTM файлы (*.htm)"));
-        return gui::ChooseFile(dialog, file);
-    }));
+    QCOMPARE(
+        RunWithRealDialog(Form1->Opens,
+                          [&](QWidget* dialog) {
+                              auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+                              firstFilter = fileDialog->selectedNameFilter();
+                              fileDialog->selectNameFilter(QStringLiteral("HTM файлы (*.htm)"));
+                              return gui::ChooseFile(dialog, file);
+                          }),
+        QString());
     QCOMPARE(firstFilter, QStringLiteral("HTML файлы (*.html)"));
     QCOMPARE(Form1->OpenDialog1->FilterIndex, 2);
 
     // Proposed again next time; a cancel changes neither.
     for (int round = 0; round < 2; ++round) {
         QString proposedFile, proposedFilter;
-        QVERIFY(RunWithRealDialog(Form1->Opens, [&](QWidget* dialog) {
-            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
-            proposedFile = fileDialog->selectedFiles().value(0);
-            proposedFilter = fileDialog->selectedNameFilter();
-            fileDialog->selectNameFilter(QStringLiteral("Все файлы (*)"));
-            gui::Cancel(dialog);
-            return true;
-        }));
+        QCOMPARE(
+            RunWithRealDialog(Form1->Opens,
+                              [&](QWidget* dialog) {
+                                  auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+                                  proposedFile = fileDialog->selectedFiles().value(0);
+                                  proposedFilter = fileDialog->selectedNameFilter();
+                                  fileDialog->selectNameFilter(QStringLiteral("Все файлы (*)"));
+                                  gui::Cancel(dialog);
+                                  return true;
+                              }),
+            QString());
         QCOMPARE(proposedFile, file);
         QCOMPARE(proposedFilter, QStringLiteral("HTM файлы (*.htm)"));
         QCOMPARE(Form1->OpenDialog1->FilterIndex, 2);
@@ -227,18 +236,23 @@ void DocumentCommandsTest::dialogsRememberTheirOwnNameAndFilter() {
 
     // The save dialog keeps its own values: nothing confirmed there yet.
     QString proposedSave;
-    QVERIFY(RunWithRealDialog(Form1->Saves, [&](QWidget* dialog) {
-        proposedSave = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
-        gui::Cancel(dialog);
-        return true;
-    }));
+    QCOMPARE(RunWithRealDialog(Form1->Saves,
+                               [&](QWidget* dialog) {
+                                   proposedSave =
+                                       qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
+                                   gui::Cancel(dialog);
+                                   return true;
+                               }),
+             QString());
     QVERIFY(!proposedSave.endsWith("page.htm"));
     QCOMPARE(Form1->SaveDialog1->FileName, QString());
     QCOMPARE(Form1->SaveDialog1->FilterIndex, 1);
 
     // A name typed without an extension takes the default one.
-    QVERIFY(RunWithRealDialog(
-        Form1->Saves, [&](QWidget* dialog) { return gui::ChooseFile(dialog, Path("plain")); }));
+    QCOMPARE(
+        RunWithRealDialog(Form1->Saves,
+                          [&](QWidget* dialog) { return gui::ChooseFile(dialog, Path("plain")); }),
+        QString());
     QCOMPARE(Form1->SaveDialog1->FileName, Path("plain.html"));
     QVERIFY(QFile::exists(Path("plain.html")));
     QCOMPARE(Form1->OpenDialog1->FileName, file);
@@ -249,13 +263,19 @@ void DocumentCommandsTest::tooLongPathIsRefusedWithMessage() {
     const QString tooLong = Path(QString(200, u'd') + "/" + QString(60, u'n') + ".html");
     QVERIFY(tooLong.size() > TFileDialog::kMaxPath);
     QString shown;
-    QVERIFY(RunWithRealDialog(Form1->Saves, [&](QWidget* dialog) {
-        gui::OnNextModal([&](QWidget* box) {
-            shown = box->objectName();
-            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
-        });
-        return gui::ChooseFile(dialog, tooLong);
-    }));
+    QCOMPARE(RunWithRealDialog(
+                 Form1->Saves,
+                 [&](QWidget* dialog) {
+                     gui::OnNextModal(
+                         QStringLiteral("the message on the too long path"),
+                         [&](QWidget* box) {
+                             shown = box->objectName();
+                             qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                         },
+                         "QMessageBox");
+                     return gui::ChooseFile(dialog, tooLong);
+                 }),
+             QString());
     QCOMPARE(shown, QStringLiteral("PathTooLongBox"));
     QVERIFY(Form1->Heads->isEnabled());
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
@@ -265,7 +285,7 @@ void DocumentCommandsTest::tooLongPathIsRefusedWithMessage() {
 void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
     const QString file = Path("unicode.html");
     Form1->Creates->trigger();
-    Form1->Heads->setFocus();
+    QVERIFY(gui::Focus(Form1->Heads));
     gui::TypeText(Form1->Heads, QStringLiteral("Привет, мир 😀 漢\u00A0№"));
     Form1->Title->setText(QStringLiteral("Заголовок ✓"));
     Form1->Colors->setEditText(QStringLiteral("светлый é"));
@@ -283,7 +303,7 @@ void DocumentCommandsTest::textOutsideCodePageRoundTrips() {
 
 void DocumentCommandsTest::titleEchoFollowsKeyReleases() {
     TEdit* title = Form1->Title;
-    title->setFocus();
+    QVERIFY(gui::Focus(title));
     gui::TypeText(title, "a");
     QCOMPARE(Form1->Caption(), QStringLiteral("a"));
     gui::TypeText(title, "бв");

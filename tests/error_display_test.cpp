@@ -23,21 +23,20 @@ void ErrorDisplayTest::failingHandlerShowsStopBoxAndLoopGoesOn() {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QAbstractButton*> buttons;
     bool mainWindowBlocked = false;
-    gui::OnNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr) {
-            modal->close();  // another window: the checks after the command fail
-            return;
-        }
-        text = box->text();
-        caption = box->windowTitle();
-        icon = box->icon();
-        buttons = box->buttons();
-        mainWindowBlocked = QApplication::activeModalWidget() == box && box->isModal();
-        box->button(QMessageBox::Ok)->click();
-    });
+    gui::OnNextModal(
+        QStringLiteral("the error box"),
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            text = box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
+            buttons = box->buttons();
+            mainWindowBlocked = QApplication::activeModalWidget() == box && box->isModal();
+            box->button(QMessageBox::Ok)->click();
+        },
+        "QMessageBox");
     Form1->Creates->trigger();
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
     QCOMPARE(text, QStringLiteral("Cannot open file /tmp/missing page."));
     QCOMPARE(caption, Application->Title());
     QCOMPARE(icon, QMessageBox::Critical);

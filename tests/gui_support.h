@@ -50,15 +50,39 @@ QString RunWithFile(QAction* command, const QString& path, QWidget* window);
 
 // --- The real modal windows, where the window itself is under test.
 
-// Runs `action` on the next modal window once it is shown: arm it before the command that
-// opens the window. The modal window active when it is armed (the dialog whose answer leads to
-// the next one) does not count; with `kind`, only a window of that class does. A window that
-// has not come within `timeoutMs` leaves `Missed()` true.
-void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000,
-                 const char* kind = nullptr);
+// How long the harness waits for a window to come, to become active with its focus where it
+// should be, and to close after the test acted on it. A busy machine is slow, not this slow.
+inline constexpr int kDeadlineMs = 20000;
+
+// Runs `action` on the next modal window once it is shown, active and its focus inside it:
+// arm it before the command that opens the window. `awaited` names the window for the
+// failure message ("the About box"). The modal window active when the wait is armed (the
+// dialog whose answer leads to the next one) does not count; with `kind`, only a window of
+// that class does. The action must close the window it is given.
+//
+// Past the deadline, whether the window never came, another came instead, or the window stayed
+// open after the action, the wait records what it saw and closes every modal window that is
+// up, and whatever modal window comes up next, until the test function ends, so that the
+// command under test returns. The test then checks the waits with VERIFY_MODALS_MET().
+void OnNextModal(const QString& awaited, std::function<void(QWidget*)> action,
+                 const char* kind = nullptr, int timeoutMs = kDeadlineMs);
+// Waits until every armed wait has either closed its window or missed, and returns whether
+// none missed. What each miss saw is in `MissReport()`.
+[[nodiscard]] bool ModalsMet();
 bool Missed();
-// Withdraws every wait still armed, which a failed test may leave behind.
+QString MissReport();
+// Whether a wait is still waiting for its window or for the window to close.
+bool ModalWaitsPending();
+// Withdraws every wait still armed and forgets the misses; every test function starts so.
 void CancelModalWaits();
+// Closes the modal windows that are up, the last opened first, until none remains or the
+// deadline passes; false when one would not close.
+[[nodiscard]] bool CloseModals(int timeoutMs = kDeadlineMs);
+
+// The widget as a failure message names it: its class, its object name and its window's title.
+QString Describe(const QWidget* widget);
+// What the user would see now: the active modal window, the active window and the focus.
+QString DescribeScreen();
 
 // Types text one character at a time, as a keyboard with any layout would.
 void TypeText(QWidget* target, const QString& text);
@@ -67,10 +91,23 @@ void TypeText(QWidget* target, const QString& text);
 // window is active. False when it did not become active: check it with QVERIFY.
 [[nodiscard]] bool Activate(QWidget* window);
 
+// Gives `widget` the keyboard focus, as clicking on it would, and waits until its window is
+// active and the focus is in it (on the widget or on its focus proxy). Keys and clicks go to a
+// widget only after this or `HasFocus` said yes. False, with what had the focus instead in the
+// test log, when that did not happen within the deadline.
+[[nodiscard]] bool Focus(QWidget* widget);
+// Waits until the widget's window is active and the widget has the focus, without moving it.
+[[nodiscard]] bool HasFocus(QWidget* widget, int timeoutMs = kDeadlineMs);
+
 // In an open or save dialog on screen: types the path into its name field, which has the focus
 // when the dialog opens, and confirms as its Open or Save button does. False, with the dialog
 // cancelled, when the dialog is not one or would take another file than the one typed.
 [[nodiscard]] bool ChooseFile(QWidget* dialog, const QString& path);
-void Cancel(QWidget* dialog);
+// Cancels a dialog, or closes another window as its close box would; never the main window,
+// whose closing ends the program.
+void Cancel(QWidget* window);
 
 }  // namespace gui
+
+// Fails the test function when a modal wait armed in it missed, with what the wait saw.
+#define VERIFY_MODALS_MET() QVERIFY2(gui::ModalsMet(), qPrintable(gui::MissReport()))

@@ -35,12 +35,14 @@ bool NoOverrideCursor() {
     return QGuiApplication::overrideCursor() == nullptr;
 }
 
-// Types into the memo, so that the document has an undo history of typed text.
-void TypeIntoMemo(const QString& text) {
+// Types into the memo, so that the document has an undo history of typed text; false when the
+// memo did not get the focus.
+bool TypeIntoMemo(const QString& text) {
     Form1->Heads->setEnabled(true);
-    Form1->Heads->setFocus();
+    if (!gui::Focus(Form1->Heads)) return false;
     Form1->Heads->moveCursor(QTextCursor::End);
     gui::TypeText(Form1->Heads, text);
+    return true;
 }
 
 }  // namespace
@@ -66,12 +68,12 @@ private slots:
     void newLeavesExactlyNothingAndNoUndo() {
         QFETCH(QByteArray, body);
         Form1->Heads->Lines.SetText(body.toStdString());
-        TypeIntoMemo("typed");
+        QVERIFY(TypeIntoMemo("typed"));
         QVERIFY(Form1->Heads->document()->isUndoAvailable());
         Form1->Title->setText("title");
         Form1->Colors->setEditText("Navy");
         Form1->SetCaption("caption");
-        Form1->Title->setFocus();
+        QVERIFY(gui::Focus(Form1->Title));
         CursorWhileChanging cursor(Form1->Heads->document());
 
         Form1->Creates->trigger();

@@ -67,7 +67,7 @@ void MainWindowTest::stripLayoutAndResizing() {
     QCOMPARE(Form1->Title->font().pixelSize(), 11);
 
     Form1->resize(800, 600);
-    QTRY_COMPARE(Form1->Panel1->width(), client->width());
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->Panel1->width(), client->width(), gui::kDeadlineMs);
     QCOMPARE(client->width(), 800);
     QCOMPARE(Form1->Title->geometry(), QRect(88, 16, 121, 21));
     QCOMPARE(Form1->Colors->geometry(), QRect(392, 16, 145, 21));
@@ -75,7 +75,7 @@ void MainWindowTest::stripLayoutAndResizing() {
 
     // Narrower than the colour box's right edge: the box is cut off, nothing scrolls sideways.
     Form1->resize(400, 300);
-    QTRY_COMPARE(Form1->Panel1->width(), 400);
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->Panel1->width(), 400, gui::kDeadlineMs);
     QCOMPARE(Form1->Colors->geometry(), QRect(392, 16, 145, 21));
     auto* area = Form1->findChild<QScrollArea*>("ClientArea");
     QVERIFY(!area->horizontalScrollBar()->isVisible());
@@ -83,13 +83,14 @@ void MainWindowTest::stripLayoutAndResizing() {
 
     // Lower than the strip: the window scrolls vertically.
     Form1->resize(400, Form1->Menu->sizeHint().height() + 30);
-    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->isVisible(), gui::kDeadlineMs);
     QVERIFY(!area->horizontalScrollBar()->isVisible());
     QVERIFY(Form1->Heads->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
 }
 
 void MainWindowTest::titleTakesAtMost40Characters() {
     TEdit* title = Form1->Title;
+    QVERIFY(gui::Focus(title));
     title->clear();
     gui::TypeText(title, QString(41, u'я'));
     QCOMPARE(title->Text(), QString(40, u'я'));
@@ -112,7 +113,7 @@ void MainWindowTest::colourBoxTakesAnyText() {
     for (int i = 0; i < colours->count(); ++i) QCOMPARE(colours->itemText(i), keywords[i]);
     QCOMPARE(colours->maxVisibleItems(), 8);
 
-    colours->setFocus();
+    QVERIFY(gui::Focus(colours));
     for (const QString& typed : {QStringLiteral("#FFCC00"), QStringLiteral("B"), QString(300, u'x'),
                                  QStringLiteral("светло-синий")}) {
         colours->lineEdit()->clear();
@@ -128,22 +129,23 @@ void MainWindowTest::colourBoxTakesAnyText() {
 }
 
 void MainWindowTest::tabOrderSkipsDisabledMemo() {
-    Form1->Title->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form1->Colors);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form1->Title);
+    // Each Tab goes to the control that has the focus, once it has it.
+    const auto tabFrom = [](QWidget* from, QWidget* to, Qt::Key key = Qt::Key_Tab) {
+        if (!gui::HasFocus(from)) return false;
+        QTest::keyClick(from, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        return gui::HasFocus(to);
+    };
+    QVERIFY(gui::Focus(Form1->Title));
+    QVERIFY(tabFrom(Form1->Title, Form1->Colors));
+    QVERIFY(tabFrom(Form1->Colors, Form1->Title));
 
     Form1->Heads->setEnabled(true);
     const std::string before = Form1->Heads->Lines.Text();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form1->Heads);
-    QTest::keyClick(Form1->Heads, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form1->Title);
+    QVERIFY(tabFrom(Form1->Title, Form1->Colors));
+    QVERIFY(tabFrom(Form1->Colors, Form1->Heads));
+    QVERIFY(tabFrom(Form1->Heads, Form1->Title));
     QCOMPARE(Form1->Heads->Lines.Text(), before);
-    QTest::keyClick(Form1->Title, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), Form1->Heads);
+    QVERIFY(tabFrom(Form1->Title, Form1->Heads, Qt::Key_Backtab));
     Form1->Heads->setEnabled(false);
 }
 
@@ -151,7 +153,7 @@ void MainWindowTest::returnAndShiftReturnBreakTheLineAlike() {
     TMemo* memo = Form1->Heads;
     const std::string before = memo->Lines.Text();
     memo->setEnabled(true);
-    memo->setFocus();
+    QVERIFY(gui::Focus(memo));
     memo->Lines.SetText("");
     gui::TypeText(memo, "a");
     QTest::keyClick(memo, Qt::Key_Return);
@@ -182,18 +184,24 @@ void MainWindowTest::menuStructure() {
 
 void MainWindowTest::menuKeyboardAccess() {
     // F10 opens the first menu; the arrows move to the next one; Esc closes.
+    QVERIFY(gui::HasFocus(Form1->Title));
     QTest::keyClick(Form1->Title, Qt::Key_F10);
-    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), Form1->N1->Popup(),
+                              gui::kDeadlineMs);
     QTest::keyClick(Form1->N1->Popup(), Qt::Key_Right);
-    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), Form1->N2->Popup(),
+                              gui::kDeadlineMs);
     QTest::keyClick(Form1->N2->Popup(), Qt::Key_Escape);
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, gui::kDeadlineMs);
+    // The menu bar keeps the keyboard until the user goes back to the title box.
     QVERIFY(gui::Activate(Form1));
+    QVERIFY(gui::Focus(Form1->Title));
 
     // Alt pressed and released alone does the same.
     QTest::keyPress(Form1->Title, Qt::Key_Alt);
     QTest::keyRelease(Form1->Title, Qt::Key_Alt);
-    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), Form1->N1->Popup(),
+                              gui::kDeadlineMs);
 
     // The menu opens on its first item; a first letter that several items share moves between
     // them.
@@ -205,18 +213,20 @@ void MainWindowTest::menuKeyboardAccess() {
 
     // With Справка open, A runs About...
     QTest::keyClick(Form1->N1->Popup(), Qt::Key_Right);
-    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), Form1->N2->Popup(),
+                              gui::kDeadlineMs);
     bool aboutShown = false;
-    gui::OnNextModal([&](QWidget* modal) {
+    gui::OnNextModal(QStringLiteral("the About box"), [&](QWidget* modal) {
         aboutShown = modal == AboutBox;
         modal->close();
     });
     QTest::keyClick(Form1->N2->Popup(), Qt::Key_A);
-    QTRY_VERIFY(aboutShown);
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
+    QVERIFY(aboutShown);
 
     // No key combination runs a command while no menu is open.
     QVERIFY(gui::Activate(Form1));
+    QVERIFY(gui::Focus(Form1->Title));
     int runs = 0;
     gui::HandlerSwap counting(Form1->Creates->OnClick, [&] { ++runs; });
     QTest::keyClick(Form1->Title, Qt::Key_S, Qt::AltModifier);

@@ -102,32 +102,42 @@ Shown Read(QFileDialog* dialog, const QString& listedFolder) {
     for (int column = 0; column < header->count(); ++column) {
         shown.headers.append(model->headerData(column, Qt::Horizontal).toString());
     }
-    // The listing and the rows' details come in the background.
-    shown.listed = QTest::qWaitFor([&] { return model->rowCount(root) >= 3; }, 5000);
-    QTest::qWait(200);
-    for (int column = 1; column < header->count(); ++column) {
-        if (header->sectionSizeHint(column) > header->sectionSize(column)) {
-            shown.cut = true;
-            shown.cutWhat += shown.headers[column] + u' ';
-        }
-        for (int row = 0; row < model->rowCount(root); ++row) {
-            const QModelIndex cell = model->index(row, column, root);
-            if (view->sizeHintForIndex(cell).width() > header->sectionSize(column)) {
+    // The listing, the rows' details and the columns fitted to them come in the background:
+    // read them once the folder is listed with its kind and nothing is cut off, or as they
+    // stand at the deadline. Both waits together stay within the modal wait's deadline.
+    const auto readColumns = [&] {
+        shown.cut = false;
+        shown.cutWhat.clear();
+        shown.folderKind.clear();
+        for (int column = 1; column < header->count(); ++column) {
+            if (header->sectionSizeHint(column) > header->sectionSize(column)) {
                 shown.cut = true;
-                shown.cutWhat += cell.data().toString() + u' ';
+                shown.cutWhat += shown.headers[column] + u' ';
+            }
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QModelIndex cell = model->index(row, column, root);
+                if (view->sizeHintForIndex(cell).width() > header->sectionSize(column)) {
+                    shown.cut = true;
+                    shown.cutWhat += cell.data().toString() + u' ';
+                }
             }
         }
-    }
-    if (view->horizontalScrollBar()->isVisible()) {
-        shown.cut = true;
-        shown.cutWhat += QStringLiteral("(scrolls sideways)");
-    }
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        const QModelIndex name = model->index(row, 0, root);
-        if (name.data().toString() == listedFolder) {
-            shown.folderKind = model->index(row, 2, root).data().toString();
+        if (view->horizontalScrollBar()->isVisible()) {
+            shown.cut = true;
+            shown.cutWhat += QStringLiteral("(scrolls sideways)");
         }
-    }
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QModelIndex name = model->index(row, 0, root);
+            if (name.data().toString() == listedFolder) {
+                shown.folderKind = model->index(row, 2, root).data().toString();
+            }
+        }
+        return !shown.cut && !shown.folderKind.isEmpty();
+    };
+    constexpr int kEachMs = gui::kDeadlineMs / 3;
+    shown.listed = QTest::qWaitFor([&] { return model->rowCount(root) >= 3; }, kEachMs);
+    // At the deadline the columns are read as they stand, for the checks to report.
+    if (shown.listed) static_cast<void>(QTest::qWaitFor(readColumns, kEachMs));
     return shown;
 }
 
@@ -193,13 +203,14 @@ void QtTranslationTest::fileDialogs() {
     command->FileName = base + QStringLiteral("/index.html");
     Shown shown;
     gui::OnNextModal(
+        save ? QStringLiteral("the save dialog") : QStringLiteral("the open dialog"),
         [&](QWidget* dialog) {
             shown = Read(qobject_cast<QFileDialog*>(dialog), QStringLiteral("Документы"));
             gui::Cancel(dialog);
         },
-        5000, "QFileDialog");
+        "QFileDialog");
     (save ? Form1->Saves : Form1->Opens)->trigger();
-    QVERIFY(!gui::Missed());
+    VERIFY_MODALS_MET();
     command->FileName.clear();
 
     QVERIFY(shown.listed);
@@ -228,19 +239,21 @@ void QtTranslationTest::contextMenus_data() {
 void QtTranslationTest::contextMenus() {
     QFETCH(QWidget*, control);
     Form1->Heads->setEnabled(true);
-    control->setFocus();
+    QVERIFY(gui::Focus(control));
     // A right click, as the window system reports it.
     const QPoint inside(5, 5);
     QContextMenuEvent click(QContextMenuEvent::Mouse, inside, control->mapToGlobal(inside));
     QApplication::sendEvent(control, &click);
     QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr,
+        gui::kDeadlineMs);
     QStringList captions;
     for (const QAction* action : menu->actions()) {
         if (!action->isSeparator()) captions.append(Caption(action));
     }
     menu->close();
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, gui::kDeadlineMs);
     QVERIFY(captions.size() >= 6);
     CheckSupplied(captions.first(), "&Undo");
     CheckSupplied(captions.last(), "Select All");

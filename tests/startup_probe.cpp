@@ -4,11 +4,16 @@
 // close box), exit (closed by the Exit command), fail (a form whose construction fails),
 // badlogo (a form whose picture's header cannot be read).
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "ABOUT/about.h"
@@ -57,6 +62,35 @@ void ReportDestruction(QObject* form) {
                      [name = form->objectName()] { Report("destroyed " + name); });
 }
 
+// Runs `action` once `ready` holds, checked as the event loop runs; past the deadline reports
+// what was on the screen instead and ends the probe, so that the test fails rather than waits.
+void WhenReady(const char* awaited, std::function<bool()> ready, std::function<void()> action) {
+    constexpr int kDeadlineMs = 20000;
+    auto* timer = new QTimer(qApp);
+    auto deadline = std::make_shared<QDeadlineTimer>(kDeadlineMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        if (ready()) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        } else if (deadline->hasExpired()) {
+            QWidget* modal = QApplication::activeModalWidget();
+            Report(QStringLiteral("waited %1 ms for %2; active modal window: %3")
+                       .arg(kDeadlineMs)
+                       .arg(awaited)
+                       .arg(modal != nullptr ? modal->metaObject()->className() : "none"));
+            std::_Exit(3);
+        }
+    });
+    timer->start(10);
+}
+
+// The active modal window once it is shown and active, null before.
+QWidget* ActiveModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->isVisible() && modal->isActiveWindow() ? modal : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,13 +100,14 @@ int main(int argc, char** argv) {
     const bool badLogo = std::strcmp(scenario, "badlogo") == 0;
     const bool stdFailure = std::strcmp(scenario, "stdfail") == 0;
     if (std::strcmp(scenario, "fail") == 0 || badLogo || stdFailure) {
-        QTimer::singleShot(0, [] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            Report("box " + box->text() + " | " + box->windowTitle());
-            Report("visible forms " + QString::number(VisibleForms()));
-            box->button(QMessageBox::Ok)->click();
-        });
+        WhenReady(
+            "the message box", [] { return qobject_cast<QMessageBox*>(ActiveModal()) != nullptr; },
+            [] {
+                auto* box = qobject_cast<QMessageBox*>(ActiveModal());
+                Report("box " + box->text() + " | " + box->windowTitle());
+                Report("visible forms " + QString::number(VisibleForms()));
+                box->button(QMessageBox::Ok)->click();
+            });
         code = RunProgram(application, [&] {
             application.CreateForm(Form1);
             ReportDestruction(Form1);
@@ -98,7 +133,9 @@ int main(int argc, char** argv) {
             Report("state " + QString::number(static_cast<int>(Form1->windowState())));
             Report("caption '" + Form1->Caption() + "'");
             if (bySignal) {
-                QTimer::singleShot(200, [] { std::raise(SIGTERM); });
+                WhenReady(
+                    "the About box", [] { return ActiveModal() == AboutBox; },
+                    [] { std::raise(SIGTERM); });
                 Form1->fAbout->trigger();
                 Report("about box closed with " + QString::number(AboutBox->ModalResult()));
             } else if (byExit) {

@@ -2,6 +2,9 @@
 #include "tests/widget_suite.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -37,6 +40,30 @@ struct StartState {
 
 std::optional<StartState> start;
 
+constexpr char kStrayWarning[] = "stray modal window";
+int strayDeadlineMs = kDeadlineMs;
+
+void WatchForStrayModals() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [seen = QPointer<QWidget>(), since = QDeadlineTimer()]() mutable {
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (modal == nullptr || ModalWaitsPending()) {
+                             seen = nullptr;
+                         } else if (modal != seen) {
+                             seen = modal;
+                             since.setRemainingTime(strayDeadlineMs);
+                         } else if (since.hasExpired()) {
+                             qWarning("%s %s stood %d ms with no wait for it; closing it. Saw %s",
+                                      kStrayWarning, qPrintable(Describe(modal)), strayDeadlineMs,
+                                      qPrintable(DescribeScreen()));
+                             Cancel(modal);
+                             seen = nullptr;
+                         }
+                     });
+    timer->start(100);
+}
+
 StartState TakeStartState() {
     return {Form1->Heads->Lines.Text(),
             Form1->Heads->isEnabled(),
@@ -65,6 +92,7 @@ int RunWidgetSuite(int argc, char** argv, const std::function<std::unique_ptr<QO
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     TApplication application(argv[0]);
     int failures = 0;
+    WatchForStrayModals();
     QTimer::singleShot(0, [&] {
         start = TakeStartState();
         std::unique_ptr<QObject> tests = suite();
@@ -75,9 +103,18 @@ int RunWidgetSuite(int argc, char** argv, const std::function<std::unique_ptr<QO
     return failures == 0 ? 0 : 1;
 }
 
+void SetStrayModalDeadline(int timeoutMs) {
+    strayDeadlineMs = timeoutMs;
+}
+
 bool ResetMainWindow() {
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^") + kStrayWarning));
+    // What a failed test function left open: its menus, its modal windows, its waits.
+    for (int i = 0; i < 10 && QApplication::activePopupWidget() != nullptr; ++i) {
+        QApplication::activePopupWidget()->close();
+    }
     CancelModalWaits();
+    if (!CloseModals()) return false;
     platform::AnswerNextMessage(nullptr);
 
     Form1->Heads->Lines.SetText(start->body);
@@ -94,8 +131,7 @@ bool ResetMainWindow() {
     Form1->move(start->place);
     Form1->resize(start->size);
     if (!Activate(Form1)) return false;
-    if (start->focus != nullptr) start->focus->setFocus();
-    return true;
+    return start->focus == nullptr || Focus(start->focus);
 }
 
 }  // namespace gui

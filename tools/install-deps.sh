@@ -13,7 +13,7 @@ packages=(
     xvfb xauth dbus x11-utils xdotool openbox
     qt6-translations-l10n locales at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file
-    strace acl attr
+    strace acl attr stress-ng
     debhelper lintian man-db groff-base librsvg2-bin python3
 )
 
