@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/main_menu.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <memory>
 
 #include "platform/event_guard.h"
 
@@ -32,7 +34,10 @@ void TPopupMenu::keyPressEvent(QKeyEvent* event) {
 }
 
 TMenuItem::TMenuItem(const QString& caption, QObject* parent) : QAction(caption, parent) {
-    connect(this, &QAction::triggered, this, [this] { platform::RunGuarded(OnClick); });
+    connect(this, &QAction::triggered, this, [this] {
+        emit Choosing();
+        platform::RunGuarded(OnClick);
+    });
 }
 
 void TMenuItem::Add(TMenuItem* item) {
@@ -48,10 +53,43 @@ void TMenuItem::Add(TMenuItem* item) {
 
 TMainMenu::TMainMenu(QWidget* form) : QMenuBar(form) {
     setNativeMenuBar(false);
+    openAfterName_.setSingleShot(true);
+    openAfterName_.setInterval(kMenuNameMilliseconds);
+    connect(&openAfterName_, &QTimer::timeout, this, &TMainMenu::OpenOnFirstItem);
     qApp->installEventFilter(this);
 }
 
+void TMainMenu::Add(TMenuItem* item) {
+    addAction(item);
+    TPopupMenu* popup = item->Popup();
+    if (popup == nullptr) return;
+    connect(popup, &QMenu::aboutToShow, this, &TMainMenu::HoldFocus);
+    // Hidden either to show the next menu or for good: which one is known once Qt is done.
+    connect(popup, &QMenu::aboutToHide, this, &TMainMenu::ReturnFocusOnceClosed);
+    for (QAction* action : popup->actions()) {
+        if (auto* command = qobject_cast<TMenuItem*>(action)) {
+            connect(command, &TMenuItem::Choosing, this, &TMainMenu::ReturnFocus);
+        }
+    }
+}
+
 void TMainMenu::ActivateFromKeyboard() {
+    const QList<QAction*> items = actions();
+    if (items.isEmpty()) return;
+    if (!QAccessible::isActive()) {
+        OpenOnFirstItem();
+        return;
+    }
+    HoldFocus();
+    // The focus on the bar's first item, as Qt reports it when the item is highlighted.
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(0);
+    QAccessible::updateAccessibility(&focus);
+    openAfterName_.start();
+}
+
+void TMainMenu::OpenOnFirstItem() {
+    openAfterName_.stop();
     const QList<QAction*> items = actions();
     if (items.isEmpty()) return;
     setActiveAction(items.first());
@@ -61,6 +99,49 @@ void TMainMenu::ActivateFromKeyboard() {
     }
 }
 
+void TMainMenu::HoldFocus() {
+    QWidget* current = window()->focusWidget();
+    if (current == this) return;
+    returnFocus_ = current;
+    // As when a menu opens: a line edit keeps its selection.
+    setFocus(Qt::PopupFocusReason);
+}
+
+void TMainMenu::ReturnFocus() {
+    openAfterName_.stop();
+    QPointer<QWidget> control = returnFocus_;
+    returnFocus_ = nullptr;
+    if (window()->focusWidget() != this) return;
+    if (control != nullptr && control->isEnabled() && control->isVisible()) {
+        control->setFocus(Qt::PopupFocusReason);
+    } else {
+        clearFocus();
+    }
+}
+
+void TMainMenu::ReturnFocusOnceClosed() {
+    QTimer::singleShot(0, this, [this] {
+        const bool closed = QApplication::activePopupWidget() == nullptr &&
+                            activeAction() == nullptr && !openAfterName_.isActive();
+        if (closed && window()->focusWidget() == this) ReturnFocus();
+    });
+}
+
+void TMainMenu::keyPressEvent(QKeyEvent* event) {
+    // Esc in an open menu leaves the bar highlighted; the next Esc leaves the bar.
+    QMenuBar::keyPressEvent(event);
+    ReturnFocusOnceClosed();
+}
+
+void TMainMenu::focusOutEvent(QFocusEvent* event) {
+    QMenuBar::focusOutEvent(event);
+    if (event->reason() == Qt::PopupFocusReason) return;  // a menu opened, or the focus went back
+    openAfterName_.stop();
+    // Gone elsewhere (a click, another window): a form that comes back has its control again.
+    if (window()->focusWidget() == this && returnFocus_ != nullptr) returnFocus_->setFocus();
+    returnFocus_ = nullptr;
+}
+
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -68,6 +149,15 @@ bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress && openAfterName_.isActive()) {
+        // A key while the menu's name is given: the menu opens now and takes the key.
+        OpenOnFirstItem();
+        if (QWidget* menu = QApplication::activePopupWidget(); menu != nullptr) {
+            std::unique_ptr<QKeyEvent> forwarded(key->clone());
+            QCoreApplication::sendEvent(menu, forwarded.get());
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         altAlone_ = key->key() == Qt::Key_Alt && !key->isAutoRepeat();
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
