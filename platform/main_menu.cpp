@@ -100,6 +100,7 @@ void TMainMenu::OpenOnFirstItem() {
 }
 
 void TMainMenu::HoldFocus() {
+    openAfterName_.stop();  // a menu opens, by the mouse perhaps
     QWidget* current = window()->focusWidget();
     if (current == this) return;
     returnFocus_ = current;
@@ -133,13 +134,25 @@ void TMainMenu::keyPressEvent(QKeyEvent* event) {
     ReturnFocusOnceClosed();
 }
 
+void TMainMenu::focusInEvent(QFocusEvent* event) {
+    QMenuBar::focusInEvent(event);
+    // Back from another window with no menu open: the control has the focus again.
+    if (event->reason() == Qt::ActiveWindowFocusReason) ReturnFocusOnceClosed();
+}
+
 void TMainMenu::focusOutEvent(QFocusEvent* event) {
     QMenuBar::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason) return;  // a menu opened, or the focus went back
-    openAfterName_.stop();
-    // Gone elsewhere (a click, another window): a form that comes back has its control again.
-    if (window()->focusWidget() == this && returnFocus_ != nullptr) returnFocus_->setFocus();
-    returnFocus_ = nullptr;
+    if (openAfterName_.isActive()) {
+        ReturnFocus();  // gone before the menu opened: it does not open
+        return;
+    }
+    switch (event->reason()) {
+        case Qt::PopupFocusReason:         // a menu opened, or the focus went back
+        case Qt::ActiveWindowFocusReason:  // another window: the focus comes back here
+            return;
+        default:
+            returnFocus_ = nullptr;  // put elsewhere by the user
+    }
 }
 
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
