@@ -20,10 +20,11 @@ source "$tests/session_bus.sh"
 export HOME="$work" LANG=ru_RU.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
 events="$work/events"
+step="set-up"
 # To stderr, as it is also called from command substitutions.
 fail() {
     {
-        echo "screen reader test: $*"
+        echo "screen reader test, $step: $*"
         echo "--- accessibility events:"
         cat "$events"
     } >&2
@@ -46,6 +47,15 @@ wait_for() {
 line_count() { wc -l <"$events"; }
 event() { sed -n "${1}p" "$events"; }
 key() { xdotool key --clearmodifiers "$1"; }
+# Esc twice: the first closes the menu and leaves the bar highlighted (its focus on the menu's
+# name, after line $1), the second leaves the bar. Prints the line of the first's focus.
+escape_twice() {
+    key Escape
+    local highlighted
+    highlighted=$(wait_for 'focus:\|0\|menu item\|Файл\|' "$1")
+    key Escape
+    echo "$highlighted"
+}
 
 /usr/bin/python3 "$tests/atspi_events.py" Tessarin 110 >"$events" 2>"$work/recorder-errors" &
 recorder=$!
@@ -58,11 +68,13 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head 
 [ -n "$window" ] || fail "no window"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 
+step="start"
 # At start: the title box has the focus, and its description holds the body's instructions.
 start=$(wait_for 'focus:\|0\|text\|Заголовок\|' 0)
 [[ $(event "$start") == *'|Заголовок|Внимание!!! '*'"ФАЙЛ->СОЗДАТЬ".|'* ]] ||
     fail "the title box does not describe the instructions at start"
 
+step="F10"
 # F10: the menu's own focus (Файл on the menu bar), then its first item, in that menu.
 menu_open=$(line_count)
 key F10
@@ -73,22 +85,22 @@ key Right
 next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$first")
 key Left
 back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$next")
-key Escape
-key Escape
-closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$back")
+highlighted=$(escape_twice "$back")
+closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$highlighted")
 stray=$(sed -n "$((menu_open + 1)),$((closed - 1))p" "$events" |
     grep -E '^(focus:|object:state-changed:focused\|1)' | grep -v '|menu item|' || true)
 [ -z "$stray" ] || fail "focus left the menus while they were open: $stray"
 
+step="Alt"
 # Alt pressed and released alone does the same as F10.
-alt_open=$(line_count)
+alt_open=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$closed")
 key alt
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|' "$alt_open")
-wait_for 'focus:\|0\|menu item\|Создать\|' "$name" >/dev/null
-key Escape
-key Escape
-wait_for 'focus:\|0\|text\|Заголовок\|' "$name" >/dev/null
+first=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$name")
+highlighted=$(escape_twice "$first")
+wait_for 'focus:\|0\|text\|Заголовок\|' "$highlighted" >/dev/null
 
+step="colour box"
 # The colour box: its description, and the arrows change its text.
 mark=$(line_count)
 key Tab
@@ -100,6 +112,7 @@ wait_for 'object:property-change:accessible-name\|0\|combo box\|Black\|' "$colou
 key Tab
 wait_for 'focus:\|0\|text\|Заголовок\|' "$colours" >/dev/null
 
+step="About box"
 # Справка → About...: the dialog's description holds its texts.
 mark=$(line_count)
 key F10
@@ -113,6 +126,7 @@ ok=$(wait_for 'focus:\|0\|push button\|OK\|\|dialog:About/' "$about_item")
 key Return
 wait_for 'focus:\|0\|text\|Заголовок\|' "$ok" >/dev/null
 
+step="Создать"
 # Файл → Создать: the focus comes back to the title box, which now says the body is empty.
 mark=$(line_count)
 key F10
@@ -120,6 +134,7 @@ wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
 key Return
 wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст и доступен для редактирования\.\|' "$mark" >/dev/null
 
+step="Выход"
 # Файл → Выход ends the program.
 mark=$(line_count)
 key F10
