@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -99,9 +98,6 @@ void BuildStrip(TForm1& form, QVBoxLayout* client) {
     form.Colors->SetItems(kColourKeywords);
     NameAfterLabel(form.Colors, form.Label2);
     form.Colors->setAccessibleDescription(kColourHint);
-    // The field takes the caret, and a screen reader follows it there.
-    form.Colors->lineEdit()->setAccessibleName(form.Label2->text());
-    form.Colors->lineEdit()->setAccessibleDescription(kColourHint);
 }
 
 // The page body below the strip, holding the instructions and disabled until a command.

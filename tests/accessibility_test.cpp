@@ -2,7 +2,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
@@ -148,7 +147,6 @@ void AccessibilityTest::descriptions_data() {
     const QString colourHint =
         "Цвет можно выбрать из списка стрелками или ввести: название цвета HTML или #RRGGBB.";
     QTest::newRow("colour box") << static_cast<QObject*>(Form1->Colors) << colourHint;
-    QTest::newRow("colour field") << static_cast<QObject*>(Form1->Colors->lineEdit()) << colourHint;
 }
 
 void AccessibilityTest::descriptions() {
