@@ -1,9 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ABOUT/about.h"
 
+#include <QStringList>
+#include <initializer_list>
+#include <utility>
+
 #include "ABOUT/logo.h"
 
 TAboutBox* AboutBox = nullptr;
+
+namespace {
+
+// "Caption: value. Caption: value." of the rows of labels, a row without a value as its
+// caption alone.
+QString DescribeRows(std::initializer_list<std::pair<const TLabel*, const TLabel*>> rows) {
+    QStringList sentences;
+    for (const auto& [caption, value] : rows) {
+        sentences << (value->text().isEmpty() ? caption->text()
+                                              : caption->text() + ": " + value->text());
+    }
+    return sentences.join(". ") + ".";
+}
+
+}  // namespace
 
 TAboutBox::TAboutBox() {
     setObjectName("AboutBox");
@@ -34,6 +53,10 @@ TAboutBox::TAboutBox() {
     Comments->resize(Scaled(49), Comments->height());
     Comments->SetWordWrap(true);
     Label4 = AddLabel("Label4", Panel1, {80, 104}, QString());
+    // The labels take no focus, so a screen reader would read none of them: the box's
+    // description holds them, row by row, and is read when the box opens.
+    setAccessibleDescription(DescribeRows(
+        {{ProductName, Label1}, {Version, Label2}, {AuthorsLabel, Label3}, {Comments, Label4}}));
 
     OKButton = Make<TButton>("OKButton", this);
     OKButton->setText("OK");

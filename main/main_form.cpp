@@ -21,6 +21,12 @@ constexpr QPoint kColourLabelPlace(320, 16);
 constexpr QRect kColourBox(392, 16, 145, 21);
 constexpr int kTitleMaxLength = 40;
 
+// What a screen reader says besides the colour box's name and value.
+const QString kColourHint = QStringLiteral(
+    "Цвет можно выбрать из списка стрелками или ввести: название цвета HTML или #RRGGBB.");
+// What the title box tells a screen reader of the body once the body is empty and editable.
+const QString kEmptyBodyHint = QStringLiteral("Текст страницы пуст и доступен для редактирования.");
+
 const QStringList kColourKeywords = {
     "Black",  "Maroon", "Green", "Olive",  "Navy", "Purple",  "Teal", "Gray",
     "Silver", "Red",    "Lime",  "Yellow", "Blue", "Fuchsia", "Aqua", "White",
@@ -91,6 +97,7 @@ void BuildStrip(TForm1& form, QVBoxLayout* client) {
     form.Colors->setGeometry(form.Scaled(kColourBox));
     form.Colors->SetItems(kColourKeywords);
     NameAfterLabel(form.Colors, form.Label2);
+    form.Colors->setAccessibleDescription(kColourHint);
 }
 
 // The page body below the strip, holding the instructions and disabled until a command.
@@ -100,6 +107,32 @@ void BuildBody(TForm1& form, QVBoxLayout* client) {
     for (const QString& line : kInitialBodyLines) form.Heads->Lines.Add(platform::EncodeAnsi(line));
     form.Heads->setEnabled(false);
     client->addWidget(form.Heads, 1);
+}
+
+// The title box has the focus at start and after each menu command, while the disabled body
+// can take none: its description tells a screen reader what the body holds. At start that is
+// the instructions; once the body is empty and editable, that it is.
+void DescribeBodyOnTitle(TForm1& form) {
+    const QString instructions = form.Heads->toPlainText();
+    const int instructionBlocks = form.Heads->blockCount();
+    auto describe = [&form, instructions, instructionBlocks] {
+        QString description;
+        if (!form.Heads->isEnabled()) {
+            // The block count first: a long body is not compared.
+            if (form.Heads->blockCount() == instructionBlocks &&
+                form.Heads->toPlainText() == instructions) {
+                description = instructions.simplified();
+            }
+        } else if (form.Heads->document()->isEmpty()) {
+            description = kEmptyBodyHint;
+        }
+        if (form.Title->accessibleDescription() != description) {
+            form.Title->setAccessibleDescription(description);
+        }
+    };
+    QObject::connect(form.Heads, &TMemo::EnabledChanged, form.Title, describe);
+    QObject::connect(form.Heads, &QPlainTextEdit::textChanged, form.Title, describe);
+    describe();
 }
 
 void BuildDialogs(TForm1& form) {
@@ -140,6 +173,7 @@ TForm1::TForm1() {
     QVBoxLayout* client = BuildClientArea(*this);
     BuildStrip(*this, client);
     BuildBody(*this, client);
+    DescribeBodyOnTitle(*this);
     BuildDialogs(*this);
     BindHandlers(*this);
     PlaceAndOrder(*this);

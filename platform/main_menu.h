@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class TMenuItem;
@@ -32,6 +34,11 @@ public:
 
     std::function<void()> OnClick;
 
+signals:
+    // Chosen from its menu, right before OnClick runs.
+    void Choosing();
+
+public:
     // For tests: the drop-down menu of the items added, null before the first.
     TPopupMenu* Popup() const { return popup_; }
 
@@ -41,19 +48,41 @@ private:
 
 // The menu bar of a form. Alt pressed and released alone, or F10, opens its first menu; from
 // there the arrow keys and first letters move through the menus.
+//
+// While one of its menus is open the menu bar holds the form's focus, and gives it back to the
+// control that had it once no menu is open any more (before a chosen command runs). Qt moves
+// the focus back to that control in between when the keyboard goes from one menu to the next,
+// which would tell a screen reader that the focus left the menus.
 class TMainMenu : public QMenuBar {
     Q_OBJECT
 
 public:
     explicit TMainMenu(QWidget* form);
 
-    void Add(TMenuItem* item) { addAction(item); }
-    // Opens the first menu on its first item, as the keyboard does.
+    // Adds an item to the bar; the items of its menu are added to it first.
+    void Add(TMenuItem* item);
+    // Opens the first menu on its first item, as the keyboard does. While a screen reader
+    // listens, the menu's name is announced first and the menu opens a moment later (or at
+    // the next key, which then goes to the open menu), so that the name is heard before the
+    // item: a screen reader drops a focus change that another one follows at once.
     void ActivateFromKeyboard();
+
+    // How long the menu's name is given before its first item, while a screen reader listens.
+    static constexpr int kMenuNameMilliseconds = 400;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void OpenOnFirstItem();
+    void HoldFocus();
+    void ReturnFocus();
+    void ReturnFocusOnceClosed();
+
     bool altAlone_ = false;
+    QPointer<QWidget> returnFocus_;
+    QTimer openAfterName_;
 };

@@ -30,7 +30,15 @@ public:
 
     TMemoLines Lines;
 
+signals:
+    void EnabledChanged();
+
 protected:
+    void changeEvent(QEvent* event) override {
+        QPlainTextEdit::changeEvent(event);
+        if (event->type() == QEvent::EnabledChange) emit EnabledChanged();
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (platform::TypesWithAlt(*event)) {
             event->ignore();

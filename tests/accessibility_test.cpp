@@ -25,6 +25,12 @@ private slots:
     void labelsNameTheirBoxes_data();
     void labelsNameTheirBoxes();
     void errorBoxIsAnAlert();
+    void descriptions_data();
+    void descriptions();
+    void titleBoxDescribesTheBody();
+    void menusKeepTheFocusUntilClosed_data();
+    void menusKeepTheFocusUntilClosed();
+    void commandRunsWithTheFocusBack();
 };
 
 namespace {
@@ -38,6 +44,10 @@ bool Related(QObject* from, QObject* to, QAccessible::Relation relation) {
         if (other->object() == to && (kind & relation)) return true;
     }
     return false;
+}
+
+QString Description(QObject* object) {
+    return Accessible(object)->text(QAccessible::Description);
 }
 
 }  // namespace
@@ -126,6 +136,94 @@ void AccessibilityTest::errorBoxIsAnAlert() {
     VERIFY_MODALS_MET();
     QCOMPARE(role, QAccessible::AlertMessage);
     QCOMPARE(name, Application->Title());
+}
+
+void AccessibilityTest::descriptions_data() {
+    QTest::addColumn<QObject*>("object");
+    QTest::addColumn<QString>("description");
+    // Read when the box opens: its labels take no focus.
+    QTest::newRow("About box") << static_cast<QObject*>(AboutBox)
+                               << "Product Name: Tessarin. Version: 1.0.0. Autors: Wendrel. "
+                                  "Comments.";
+    const QString colourHint =
+        "Цвет можно выбрать из списка стрелками или ввести: название цвета HTML или #RRGGBB.";
+    QTest::newRow("colour box") << static_cast<QObject*>(Form1->Colors) << colourHint;
+}
+
+void AccessibilityTest::descriptions() {
+    QFETCH(QObject*, object);
+    QFETCH(QString, description);
+    QCOMPARE(Description(object), description);
+}
+
+void AccessibilityTest::titleBoxDescribesTheBody() {
+    // At start the disabled body holds the instructions, told by the title box, which has the
+    // focus; the body itself is unchanged.
+    QVERIFY(!Form1->Heads->isEnabled());
+    QCOMPARE(Description(Form1->Title), Form1->Heads->toPlainText().simplified());
+    QVERIFY(Description(Form1->Title).startsWith("Внимание!!! Если вы начинаете"));
+    QVERIFY(Description(Form1->Title).endsWith("\"ФАЙЛ->СОЗДАТЬ\"."));
+    // Создать: empty and editable; typed into: nothing to say; emptied again: empty.
+    Form1->CreatesClick();
+    QCOMPARE(Description(Form1->Title), "Текст страницы пуст и доступен для редактирования.");
+    Form1->Heads->setFocus();
+    gui::TypeText(Form1->Heads, "x");
+    QCOMPARE(Description(Form1->Title), QString());
+    Form1->Heads->clear();
+    QCOMPARE(Description(Form1->Title), "Текст страницы пуст и доступен для редактирования.");
+    // Disabled while saving, with a body that is not the instructions: nothing to say.
+    Form1->Heads->setPlainText("page");
+    Form1->Heads->setEnabled(false);
+    QCOMPARE(Description(Form1->Title), QString());
+}
+
+void AccessibilityTest::menusKeepTheFocusUntilClosed_data() {
+    QTest::addColumn<int>("opening");
+    QTest::newRow("F10") << int(Qt::Key_F10);
+    QTest::newRow("Alt") << int(Qt::Key_Alt);
+}
+
+void AccessibilityTest::menusKeepTheFocusUntilClosed() {
+    // The menu bar holds the window's focus while a menu is open, from menu to menu and back:
+    // Qt gives the focus back to the window's focus widget in between, which a screen reader
+    // would announce as the focus leaving the menus.
+    QFETCH(int, opening);
+    if (opening == Qt::Key_Alt) {
+        QTest::keyPress(Form1->Title, Qt::Key_Alt);
+        QTest::keyRelease(Form1->Title, Qt::Key_Alt);
+    } else {
+        QTest::keyClick(Form1->Title, Qt::Key(opening));
+    }
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QCOMPARE(Form1->focusWidget(), Form1->Menu);
+    QTest::keyClick(Form1->N1->Popup(), Qt::Key_Right);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N2->Popup());
+    QCOMPARE(Form1->focusWidget(), Form1->Menu);
+    QTest::keyClick(Form1->N2->Popup(), Qt::Key_Left);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QCOMPARE(Form1->focusWidget(), Form1->Menu);
+    // Esc leaves the bar highlighted, the next Esc leaves the bar: the title box has the focus
+    // again.
+    QTest::keyClick(Form1->N1->Popup(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(Form1->Menu->activeAction() != nullptr);
+    QTest::keyClick(Form1->Menu, Qt::Key_Escape);
+    QTRY_COMPARE(Form1->focusWidget(), Form1->Title);
+}
+
+void AccessibilityTest::commandRunsWithTheFocusBack() {
+    // A command chosen from the menu runs with the focus where it was before the menu opened,
+    // so a dialog it shows returns the focus there.
+    Form1->Colors->setFocus();
+    QWidget* focusDuringCommand = nullptr;
+    gui::HandlerSwap creating(Form1->Creates->OnClick,
+                              [&] { focusDuringCommand = QApplication::focusWidget(); });
+    QTest::keyClick(Form1->Colors, Qt::Key_F10);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Form1->N1->Popup());
+    QTest::keyClick(Form1->N1->Popup(), Qt::Key_Return);
+    QTRY_VERIFY(focusDuringCommand != nullptr);
+    QCOMPARE(focusDuringCommand, Form1->Colors);
+    QCOMPARE(Form1->focusWidget(), Form1->Colors);
 }
 
 WIDGET_SUITE_MAIN(AccessibilityTest)

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Records the accessibility events one program sends over the AT-SPI bus, as a screen reader
+receives them: one line each, flushed at once,
+
+    EVENT|DETAIL1|ROLE|NAME|DESCRIPTION|ANCESTORS|WINDOW-DESCRIPTION|DATA
+
+where ROLE, NAME and DESCRIPTION are the source's, ANCESTORS is the chain of its parents up to
+the application, nearest first, as "role:name" separated by "/", WINDOW-DESCRIPTION is the
+description of the window it is in, and DATA the event's text (the text inserted or removed,
+a new name). Line breaks are written as \n and "|" as "/". Writes "ready" once it listens, and
+stops after SECONDS (or when killed).
+
+Usage: atspi_events.py APPLICATION-NAME SECONDS"""
+import sys
+
+import pyatspi
+from gi.repository import GLib
+
+EVENTS = [
+    "focus:",
+    "object:state-changed:focused",
+    "window:activate",
+    "object:text-changed",
+    "object:property-change:accessible-value",
+    "object:property-change:accessible-name",
+    "object:selection-changed",
+]
+
+
+def field(text):
+    return (text or "").replace("\n", "\\n").replace("|", "/")
+
+
+def ancestors(accessible):
+    """The chain of parents as text, and the window (the parent below the application)."""
+    chain, window = [], accessible
+    parent = accessible.parent
+    while parent is not None and len(chain) < 20:
+        chain.append("%s:%s" % (parent.getRoleName(), field(parent.name)))
+        if parent.getRoleName() == "application":
+            break
+        window = parent
+        parent = parent.parent
+    return "/".join(chain), window
+
+
+def main():
+    application, seconds = sys.argv[1], float(sys.argv[2])
+
+    def record(event):
+        try:
+            if event.host_application is None or event.host_application.name != application:
+                return
+            source = event.source
+            # Asked afresh: a description may have changed since it was last read, and the
+            # event that says so comes after this one.
+            source.clearCache()
+            chain, window = ancestors(source)
+            window.clearCache()
+            data = event.any_data if isinstance(event.any_data, str) else ""
+            line = "|".join([
+                event.type, str(event.detail1), source.getRoleName(), field(source.name),
+                field(source.description), chain, field(window.description), field(data),
+            ])
+        except Exception as error:  # an object gone before it was asked about
+            line = "%s|%s|gone|%s||||" % (event.type, event.detail1, field(str(error)))
+        print(line, flush=True)
+
+    pyatspi.Registry.registerEventListener(record, *EVENTS)
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    print("ready", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
