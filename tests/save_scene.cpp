@@ -53,7 +53,11 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
 }
 
 SaveScene::SaveScene(Situation situation, std::string oldBytes, std::string newBytes)
-    : situation_(situation), old_(std::move(oldBytes)), new_(std::move(newBytes)) {
+    : SaveScene(situation, std::move(oldBytes), std::move(newBytes), fs::temp_directory_path()) {}
+
+SaveScene::SaveScene(Situation situation, std::string oldBytes, std::string newBytes,
+                     const std::filesystem::path& parent)
+    : situation_(situation), old_(std::move(oldBytes)), new_(std::move(newBytes)), folder_(parent) {
     WriteBytes(NewBytesFile(), new_);
     if (situation_ == Situation::NewFile) return;
     WriteBytes(Page(), old_);

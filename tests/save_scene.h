@@ -23,6 +23,9 @@ const char* SituationName(Situation situation);
 class SaveScene {
 public:
     SaveScene(Situation situation, std::string oldBytes, std::string newBytes);
+    // The same with the page's folder inside `parent`, such as a mounted disk image.
+    SaveScene(Situation situation, std::string oldBytes, std::string newBytes,
+              const std::filesystem::path& parent);
 
     // The name the save is given, and the file holding the new bytes for save_probe.
     std::string SaveName() const;
