@@ -48,7 +48,7 @@
 #include "app/start_up.h"
 #include "bench/ratio_reporter.h"
 #include "main/main.h"
-#include "page/body_file.h"
+#include "page/file/safe_write.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ const std::string& PageBytes() {
 std::string PageFile() {
     static std::string path = [] {
         std::string file = (Folder() / "page.html").string();
-        page::WriteFileSafely(file, PageBytes());
+        page::file::WriteFileSafely(file, PageBytes());
         return file;
     }();
     return path;
@@ -467,9 +467,9 @@ bool ReportProcessRatios() {
     using bench_support::SpreadOf;
     const std::string file = PageFile();
     const std::string target = (Folder() / "saved.html").string();
-    page::WriteFileSafely(target, "old");
+    page::file::WriteFileSafely(target, "old");
     const std::string floorTarget = (Folder() / "floor.html").string();
-    page::WriteFileSafely(floorTarget, "old");
+    page::file::WriteFileSafely(floorTarget, "old");
     bool allMet = true;
     auto verdict = [&](bool met) {
         allMet = allMet && met;

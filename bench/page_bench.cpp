@@ -18,6 +18,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "page/body_file.h"
+#include "page/file/safe_write.h"
 #include "page/in_memory_body.h"
 #include "page/line_view.h"
 #include "page/page_assembly.h"
@@ -51,7 +52,7 @@ fs::path Folder() {
 
 std::string BodyFile(std::int64_t mebibytes) {
     std::string path = (Folder() / ("body-" + std::to_string(mebibytes))).string();
-    if (!fs::exists(path)) page::WriteFileSafely(path, Body(mebibytes));
+    if (!fs::exists(path)) page::file::WriteFileSafely(path, Body(mebibytes));
     return path;
 }
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "page/body_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,10 +10,10 @@
 
 #include "base/errors.h"
 #include "page/body_capacity.h"
-#include "page/body_file.h"
-#include "page/fd_io.h"
+#include "page/file/fd_io.h"
+#include "page/file/file_lock.h"
+#include "page/file/unique_fd.h"
 #include "page/load_normalisation.h"
-#include "page/unique_fd.h"
 
 namespace page {
 namespace {
@@ -43,7 +45,7 @@ RawText ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
         if (got > kBodyCapacity) throw EInvalidOperation(kCapacityMessage);
         if (got == bytes.Capacity()) bytes.Reserve(std::min(2 * got, kBodyCapacity + 1));
         std::size_t want = std::min(kChunk, bytes.Capacity() - got);
-        ssize_t n = fd_io::RetryOnInterrupt([&] { return ::read(fd, bytes.Data() + got, want); });
+        ssize_t n = file::RetryOnInterrupt([&] { return ::read(fd, bytes.Data() + got, want); });
         if (n < 0) throw EFOpenError(fileName);
         if (n == 0) break;
         std::size_t end = got + static_cast<std::size_t>(n);
@@ -78,12 +80,12 @@ RawText ReadUpToNul(int fd, std::size_t sizeHint, const std::string& fileName) {
 
 TextBuffer ReadBodyFile(const std::string& fileName) {
     // O_NONBLOCK so that a FIFO without a writer cannot hang the open; only regular files go on.
-    UniqueFd fd(fd_io::RetryOnInterrupt(
+    file::UniqueFd fd(file::RetryOnInterrupt(
         [&] { return ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!fd) throw EFOpenError(fileName);
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw EFOpenError(fileName);
-    if (LockHeldElsewhere(fd.Get(), F_RDLCK)) {
+    if (file::LockHeldElsewhere(fd.Get(), F_RDLCK)) {
         throw EFOpenError(fileName);
     }
 

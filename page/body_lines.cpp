@@ -5,6 +5,10 @@
 
 namespace page {
 
+void BodyLines::SaveToFile(const std::string& fileName) const {
+    file::WriteFileSafely(fileName, [this](file::ByteSink& sink) { WriteText(sink); });
+}
+
 void BodyLines::LoadFromFile(const std::string& fileName) {
     TextBuffer text = ReadBodyFile(fileName);
     ApplyLoadedText(text.View());

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "page/file/safe_write.h"
+
 namespace page {
 
 // The page body seen as a list of lines. The text is single-byte text with CR LF line breaks;
@@ -27,13 +29,16 @@ public:
 
     void Add(std::string_view line) { Insert(Count(), line); }
 
-    // Writes the whole text to the file without conversion. Throws EFCreateError, EWriteError.
-    virtual void SaveToFile(const std::string& fileName) const = 0;
+    // Writes the whole text to the file without conversion, through the file layer's safe
+    // replacement. Throws EFCreateError, EWriteError.
+    void SaveToFile(const std::string& fileName) const;
     // Replaces the text with the file's, its line breaks made CR LF and cut at the first NUL.
     // Leaves the body untouched when the result equals it. Throws EFOpenError, EInvalidOperation.
     void LoadFromFile(const std::string& fileName);
 
 protected:
+    // Puts the whole text into the sink, the same bytes as Text(), in pieces of any size.
+    virtual void WriteText(file::ByteSink& sink) const = 0;
     // Takes a loaded, normalised text; touches nothing when it equals the body's text.
     virtual void ApplyLoadedText(std::string_view text) = 0;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/in_memory_body.h"
 
-#include "page/body_file.h"
 #include "page/line_view.h"
 
 namespace page {
@@ -54,10 +53,6 @@ void InMemoryBody::Delete(int index) {
 void InMemoryBody::SetText(std::string_view text) {
     storage_ = text;
     begin_ = 0;
-}
-
-void InMemoryBody::SaveToFile(const std::string& fileName) const {
-    WriteFileSafely(fileName, View());
 }
 
 void InMemoryBody::ApplyLoadedText(std::string_view text) {

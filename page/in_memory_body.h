@@ -20,11 +20,11 @@ public:
     void Delete(int index) override;
     std::string Text() const override { return std::string(View()); }
     void SetText(std::string_view text) override;
-    void SaveToFile(const std::string& fileName) const override;
 
     std::string_view View() const { return std::string_view(storage_).substr(begin_); }
 
 protected:
+    void WriteText(file::ByteSink& sink) const override { sink.Write(View()); }
     void ApplyLoadedText(std::string_view text) override;
 
 private:

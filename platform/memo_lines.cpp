@@ -6,7 +6,6 @@
 #include <QTextCursor>
 #include <algorithm>
 
-#include "page/body_file.h"
 #include "platform/ansi_codec.h"
 
 namespace {
@@ -88,11 +87,7 @@ void TMemoLines::Clear() {
     document_.setPlainText(QString());
 }
 
-void TMemoLines::SaveToFile(const std::string& fileName) const {
-    page::WriteFileSafely(fileName, [this](page::ByteSink& sink) { WriteText(sink); });
-}
-
-void TMemoLines::WriteText(page::ByteSink& sink) const {
+void TMemoLines::WriteText(page::file::ByteSink& sink) const {
     // The characters come straight from the document's own buffer, fragment after fragment, as
     // QTextDocument::toRawText() gathers them, but without a copy of the whole text. The public
     // calls that give a part of the text look every fragment up from the top of the document's

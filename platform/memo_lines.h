@@ -3,7 +3,6 @@
 
 #include <QTextDocument>
 
-#include "page/body_file.h"
 #include "page/body_lines.h"
 
 // The line list of a memo, working on the memo's own document: its blocks are the pieces of
@@ -20,10 +19,9 @@ public:
     // Empties the body in one operation and forgets the undo history with it, so that nothing
     // of the old text stays in memory.
     void Clear();
-    // Streams the text to the file piece by piece, with no copy of the whole text.
-    void SaveToFile(const std::string& fileName) const override;
-    // Puts the whole text into the sink, the same bytes as Text().
-    void WriteText(page::ByteSink& sink) const;
+    // Streams the text piece by piece, with no copy of the whole text. Public, so that the
+    // streaming tests can watch the pieces.
+    void WriteText(page::file::ByteSink& sink) const override;
 
 protected:
     void ApplyLoadedText(std::string_view text) override;

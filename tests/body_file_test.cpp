@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "page/body_capacity.h"
 #include "page/body_file.h"
+#include "page/file/safe_write.h"
 #include "page/in_memory_body.h"
 #include "tests/child_process.h"
 #include "tests/temp_folder.h"
@@ -88,7 +89,7 @@ TEST_F(BodyFile, LoadNormalisesBreaksCutsAtNulAndRoundTrips) {
 TEST_F(BodyFile, SaveReplacesExistingFileKeepingItsPermissions) {
     WriteBytes(File("page.html"), "old contents, longer than the new ones");
     ::chmod(File("page.html").c_str(), 0640);
-    page::WriteFileSafely(File("page.html"), "new");
+    page::file::WriteFileSafely(File("page.html"), "new");
     EXPECT_EQ(ReadBytes(File("page.html")), "new");
     EXPECT_EQ(fs::status(File("page.html")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -98,12 +99,12 @@ TEST_F(BodyFile, SaveReplacesExistingFileKeepingItsPermissions) {
 TEST_F(BodyFile, SaveFollowsSymbolicLinks) {
     WriteBytes(File("target"), "old");
     fs::create_symlink("target", File("link"));
-    page::WriteFileSafely(File("link"), "new");
+    page::file::WriteFileSafely(File("link"), "new");
     EXPECT_TRUE(fs::is_symlink(File("link")));
     EXPECT_EQ(ReadBytes(File("target")), "new");
 
     fs::create_symlink("created", File("dangling"));
-    page::WriteFileSafely(File("dangling"), "made");
+    page::file::WriteFileSafely(File("dangling"), "made");
     EXPECT_TRUE(fs::is_symlink(File("dangling")));
     EXPECT_EQ(ReadBytes(File("created")), "made");
 }
@@ -111,7 +112,7 @@ TEST_F(BodyFile, SaveFollowsSymbolicLinks) {
 TEST_F(BodyFile, SaveKeepsHardLinks) {
     WriteBytes(File("one"), "old");
     fs::create_hard_link(File("one"), File("two"));
-    page::WriteFileSafely(File("one"), "new");
+    page::file::WriteFileSafely(File("one"), "new");
     EXPECT_EQ(ReadBytes(File("two")), "new");
     EXPECT_EQ(fs::hard_link_count(File("one")), 2u);
     EXPECT_TRUE(Leftovers({"one", "two"}).empty());
@@ -126,12 +127,12 @@ TEST_F(BodyFile, SaveTakesTheLongestNames) {
                                     cyrillic, cyrillic + "abcdefg"}) {
         SCOPED_TRACE(name.size());
         const std::string path = File(name);
-        page::WriteFileSafely(path, "first");
+        page::file::WriteFileSafely(path, "first");
         EXPECT_EQ(ReadBytes(path), "first");
-        page::WriteFileSafely(path, "second");
+        page::file::WriteFileSafely(path, "second");
         EXPECT_EQ(ReadBytes(path), "second");
         fs::create_hard_link(path, File("twin"));
-        page::WriteFileSafely(path, "third");
+        page::file::WriteFileSafely(path, "third");
         EXPECT_EQ(ReadBytes(File("twin")), "third");
         EXPECT_TRUE(Leftovers({name, "twin"}).empty());
         fs::remove(path);
@@ -143,20 +144,20 @@ TEST_F(BodyFile, SaveThatCannotCreateChangesNothing) {
     const std::string readOnly = File("read-only");
     WriteBytes(readOnly, "kept");
     ::chmod(readOnly.c_str(), 0444);
-    ExpectFailure<EFCreateError>([&] { page::WriteFileSafely(readOnly, "new"); },
+    ExpectFailure<EFCreateError>([&] { page::file::WriteFileSafely(readOnly, "new"); },
                                  "Cannot create file " + readOnly);
     EXPECT_EQ(ReadBytes(readOnly), "kept");
 
     const std::string missingFolder = File("missing/page.html");
-    ExpectFailure<EFCreateError>([&] { page::WriteFileSafely(missingFolder, "new"); },
+    ExpectFailure<EFCreateError>([&] { page::file::WriteFileSafely(missingFolder, "new"); },
                                  "Cannot create file " + missingFolder);
 
     fs::create_directory(File("folder"));
-    ExpectFailure<EFCreateError>([&] { page::WriteFileSafely(File("folder"), "new"); },
+    ExpectFailure<EFCreateError>([&] { page::file::WriteFileSafely(File("folder"), "new"); },
                                  "Cannot create file " + File("folder"));
 
     fs::create_symlink("loop", File("loop"));
-    ExpectFailure<EFCreateError>([&] { page::WriteFileSafely(File("loop"), "new"); },
+    ExpectFailure<EFCreateError>([&] { page::file::WriteFileSafely(File("loop"), "new"); },
                                  "Cannot create file " + File("loop"));
     EXPECT_TRUE(Leftovers({"read-only", "folder", "loop"}).empty());
 }
@@ -166,11 +167,11 @@ TEST_F(BodyFile, SaveOntoFileLockedByAnotherProcessFails) {
     WriteBytes(file, "kept");
     for (short type : {short{F_RDLCK}, short{F_WRLCK}}) {
         test_support::LockHolder holder(file.c_str(), type);
-        ExpectFailure<EFCreateError>([&] { page::WriteFileSafely(file, "new"); },
+        ExpectFailure<EFCreateError>([&] { page::file::WriteFileSafely(file, "new"); },
                                      "Cannot create file " + file);
         EXPECT_EQ(ReadBytes(file), "kept");
     }
-    page::WriteFileSafely(file, "new");
+    page::file::WriteFileSafely(file, "new");
     EXPECT_EQ(ReadBytes(file), "new");
 }
 
@@ -182,7 +183,7 @@ int SaveUnderSizeLimit(const std::string& file, std::size_t limit, std::size_t s
         };
         ::setrlimit(RLIMIT_FSIZE, &rl);
         try {
-            page::WriteFileSafely(file, std::string(size, 'n'));
+            page::file::WriteFileSafely(file, std::string(size, 'n'));
             return 0;
         } catch (const EWriteError& error) {
             return error.Message() == "Stream write error" ? 10 : 11;
@@ -228,8 +229,9 @@ TEST_F(BodyFile, FullDiskFailsWithWriteErrorForEveryKindOfFile) {
         const std::string file = disk + "/page.html";
         WriteBytes(file, old);
         if (hardLinked) fs::create_hard_link(file, disk + "/twin");
-        ExpectFailure<EWriteError>([&] { page::WriteFileSafely(file, std::string(30000, 'n')); },
-                                   "Stream write error");
+        ExpectFailure<EWriteError>(
+            [&] { page::file::WriteFileSafely(file, std::string(30000, 'n')); },
+            "Stream write error");
         EXPECT_EQ(ReadBytes(file), old) << hardLinked;
         EXPECT_EQ(NamesIn(disk).size(), hardLinked ? 2u : 1u);
         fs::remove(file);

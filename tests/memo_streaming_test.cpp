@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "page/file/safe_write.h"
 #include "page/in_memory_body.h"
 #include "platform/ansi_codec.h"
 #include "platform/memo.h"
@@ -20,7 +21,7 @@ using platform::DecodeAnsi;
 using platform::EncodeAnsi;
 
 // Keeps every piece it is given.
-class RecordingSink : public page::ByteSink {
+class RecordingSink : public page::file::ByteSink {
 public:
     void Write(std::string_view bytes) override { pieces.emplace_back(bytes); }
     std::string Joined() const {

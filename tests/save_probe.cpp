@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "page/body_file.h"
+#include "page/file/safe_write.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr const char* kMakerFailure = "the page's text could not be made";
 
 void SaveInPieces(const char* target, const std::string& bytes, bool failHalfway) {
     constexpr std::size_t kPiece = std::size_t{64} << 10;
-    page::WriteFileSafely(target, [&](page::ByteSink& sink) {
+    page::file::WriteFileSafely(target, [&](page::file::ByteSink& sink) {
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
             if (failHalfway && at >= bytes.size() / 2) throw EInvalidOperation(kMakerFailure);
             sink.Write(std::string_view(bytes).substr(at, kPiece));

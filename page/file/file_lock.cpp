@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "page/file/file_lock.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "page/unique_fd.h"
-
-namespace page {
+namespace page::file {
 
 bool LockHeldElsewhere(int fd, short type) {
     struct flock lock {};
@@ -16,4 +16,4 @@ bool LockHeldElsewhere(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES);
 }
 
-}  // namespace page
+}  // namespace page::file

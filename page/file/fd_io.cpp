@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "page/fd_io.h"
+#include "page/file/fd_io.h"
 
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/errors.h"
 
-namespace page::fd_io {
+namespace page::file {
 namespace {
 
 // Writes what it is given through a bounded buffer; large pieces go straight through.
@@ -76,19 +77,10 @@ bool Truncate(int fd) {
            ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
-bool IsWriteFailure(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG;
-}
-
-void ThrowFor(int error, const std::string& fileName) {
-    if (IsWriteFailure(error)) throw EWriteError();
-    throw EFCreateError(fileName);
-}
-
 void Produce(int fd, const ByteProducer& produce) {
     FdSink sink(fd);
     produce(sink);
     sink.Flush();
 }
 
-}  // namespace page::fd_io
+}  // namespace page::file

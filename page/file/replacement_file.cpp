@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "page/replacement_file.h"
+#include "page/file/replacement_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,12 +8,10 @@
 
 #include <cerrno>
 
-#include "page/fd_io.h"
+#include "page/file/fd_io.h"
 
-namespace page {
+namespace page::file {
 namespace {
-
-using fd_io::RetryOnInterrupt;
 
 // Short enough for any file system that takes the target's own name.
 std::string HiddenName() {
@@ -95,4 +93,4 @@ bool ReplacementFile::Commit(const std::string& name, bool replace) {
            }) == 0;
 }
 
-}  // namespace page
+}  // namespace page::file

@@ -2,14 +2,13 @@
 #pragma once
 
 #include <cerrno>
-#include <string>
 #include <string_view>
 
-#include "page/body_file.h"
+#include "page/file/safe_write.h"
 
 // Small POSIX helpers for saving: every call is retried when a signal interrupts it, and every
 // result is checked by the caller.
-namespace page::fd_io {
+namespace page::file {
 
 // Calls `call` again for as long as it fails with EINTR.
 template <class Call>
@@ -28,14 +27,7 @@ bool Sync(int fd);
 // Empties the file and puts its offset at the start.
 bool Truncate(int fd);
 
-// True when a failed call's errno means that the medium did not take bytes (full, over quota,
-// an I/O error, over the size limit) rather than that the file or folder refused the user.
-bool IsWriteFailure(int error);
-// Throws what the save reports for a failed call: EWriteError when writing failed, else
-// EFCreateError with the file name the command passed.
-[[noreturn]] void ThrowFor(int error, const std::string& fileName);
-
 // Runs the producer into the descriptor through a bounded buffer; throws EWriteError.
 void Produce(int fd, const ByteProducer& produce);
 
-}  // namespace page::fd_io
+}  // namespace page::file

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "page/file_attributes.h"
+#include "page/file/file_attributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "page/fd_io.h"
+#include "page/file/fd_io.h"
 
-namespace page {
+namespace page::file {
 namespace {
-
-using fd_io::RetryOnInterrupt;
 
 // Writing to a file drops its file capabilities, as it drops the set-user-ID bit.
 constexpr std::string_view kCapabilities = "security.capability";
@@ -117,4 +115,4 @@ bool FileAttributes::SetAttributes(int fd, bool onlyClearedByWriting) const {
     return true;
 }
 
-}  // namespace page
+}  // namespace page::file

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "page/backup_copy.h"
+#include "page/file/backup_copy.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,13 +10,12 @@
 #include <cstdlib>
 
 #include "base/errors.h"
-#include "page/fd_io.h"
-#include "page/replacement_file.h"
+#include "page/file/fd_io.h"
+#include "page/file/replacement_file.h"
+#include "page/file/save_failure.h"
 
-namespace page {
+namespace page::file {
 namespace {
-
-using fd_io::RetryOnInterrupt;
 
 // ${XDG_CACHE_HOME:-$HOME/.cache}/tessarin, made private to the user where it is missing.
 UniqueFd OpenCacheFolder(std::string& path) {
@@ -58,45 +57,48 @@ bool IsRefusal(int error) {
 }  // namespace
 
 BackupCopy::BackupCopy(const SaveTarget& target, const std::string& fileName) {
-    if (target.folder && MakeIn(target.folder.Get(), target.folderPath, target)) return;
-    if (target.folder && !IsRefusal(errno)) fd_io::ThrowFor(errno, fileName);
+    if (target.folder) {
+        const int error = MakeIn(target.folder.Get(), target.folderPath, target);
+        if (error == 0) return;
+        if (!IsRefusal(error)) ThrowSaveFailure(error, fileName);
+    }
     std::string cachePath;
     cacheFolder_ = OpenCacheFolder(cachePath);
     if (!cacheFolder_) throw EFCreateError(fileName);
-    if (!MakeIn(cacheFolder_.Get(), cachePath, target)) fd_io::ThrowFor(errno, fileName);
+    const int error = MakeIn(cacheFolder_.Get(), cachePath, target);
+    if (error != 0) ThrowSaveFailure(error, fileName);
 }
 
-// False with errno set when this folder does not take the copy.
-bool BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarget& target) {
+// 0, or the errno of the call that failed when this folder does not take the copy; taken at
+// the call, since removing the unfinished copy on the way out may set errno again.
+int BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarget& target) {
     ReplacementFile copy(folder, 0600);
-    if (!copy) return false;
-    if (!fd_io::CopyWhole(target.file.Get(), copy.Fd()) || !fd_io::Sync(copy.Fd())) {
-        if (!fd_io::IsWriteFailure(errno)) errno = EIO;
-        return false;
+    if (!copy) return errno;
+    if (!CopyWhole(target.file.Get(), copy.Fd()) || !Sync(copy.Fd())) {
+        return IsWriteFailure(errno) ? errno : EIO;
     }
     long longest = ::fpathconf(folder, _PC_NAME_MAX);
     if (longest <= 0) longest = 255;
     for (int number = 0; number < 100; ++number) {
         std::string name = BackupName(target.name, longest, number);
         if (copy.Commit(name, false)) {
-            if (!fd_io::Sync(folder)) {
+            if (!Sync(folder)) {
                 ::unlinkat(folder, name.c_str(), 0);
-                errno = EIO;
-                return false;
+                return EIO;
             }
             folder_ = folder;
             name_ = std::move(name);
             path_ = folderPath + "/" + name_;
             file_ = copy.TakeFd();
-            return true;
+            return 0;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return errno;
     }
-    return false;
+    return EEXIST;
 }
 
 void BackupCopy::Remove() {
-    if (::unlinkat(folder_, name_.c_str(), 0) == 0) fd_io::Sync(folder_);
+    if (::unlinkat(folder_, name_.c_str(), 0) == 0) Sync(folder_);
 }
 
-}  // namespace page
+}  // namespace page::file

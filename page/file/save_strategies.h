@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "page/body_file.h"
-#include "page/save_target.h"
+#include "page/file/safe_write.h"
+#include "page/file/save_target.h"
 
 // The ways a save puts its bytes into a file. Each throws EWriteError when writing fails and
 // EFCreateError when the folder or file refuses it, and leaves the old text in place then.
-namespace page::save {
+namespace page::file {
 
 // A file that does not exist yet: written whole, then given its name.
 void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std::string& fileName);
@@ -23,4 +23,4 @@ bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce);
 void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
                     const std::string& fileName);
 
-}  // namespace page::save
+}  // namespace page::file

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace page {
+namespace page::file {
 
 // What a new file must carry over from the file it replaces: owner, group, mode and every
 // extended attribute (POSIX ACLs and security labels are extended attributes too).
@@ -36,4 +36,4 @@ private:
     std::vector<Attribute> attributes_;
 };
 
-}  // namespace page
+}  // namespace page::file

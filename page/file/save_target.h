@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "page/unique_fd.h"
+#include "page/file/unique_fd.h"
 
-namespace page {
+namespace page::file {
 
 // The file a save writes, as the kernel resolves the name: symbolic links are followed by the
 // kernel itself, so that its protections apply, and the real file and folder are learnt from
@@ -35,4 +35,4 @@ SaveTarget OpenSaveTarget(const std::string& fileName);
 // Removes the empty file that OpenSaveTarget made through a dangling link, if it did.
 void RemoveIfMadeHere(const SaveTarget& target);
 
-}  // namespace page
+}  // namespace page::file

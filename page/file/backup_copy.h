@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "page/save_target.h"
+#include "page/file/save_target.h"
 
-namespace page {
+namespace page::file {
 
 // A whole copy of a file's old text under a visible, predictable name, kept while the file is
 // rewritten in place: NAME~ beside the file (NAME.~N~ where that is taken), or the same in the
@@ -25,7 +25,7 @@ public:
     void Remove();
 
 private:
-    bool MakeIn(int folder, const std::string& folderPath, const SaveTarget& target);
+    int MakeIn(int folder, const std::string& folderPath, const SaveTarget& target);
 
     UniqueFd cacheFolder_;
     int folder_ = -1;
@@ -34,4 +34,4 @@ private:
     std::string path_;
 };
 
-}  // namespace page
+}  // namespace page::file

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace page {
+namespace page::file {
 
 // Owns a POSIX file descriptor and closes it on destruction.
 class UniqueFd {
@@ -33,9 +33,4 @@ private:
     int fd_ = -1;
 };
 
-// Takes a non-waiting open-file-description lock over the whole file, F_RDLCK or F_WRLCK, and
-// tells whether another process holds a lock that refuses it. Locks are best effort: a file
-// system without such locks lets the command go on unlocked.
-bool LockHeldElsewhere(int fd, short type);
-
-}  // namespace page
+}  // namespace page::file

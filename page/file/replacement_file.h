@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "page/unique_fd.h"
+#include "page/file/unique_fd.h"
 
-namespace page {
+namespace page::file {
 
 // A new file in a folder that takes the place of a name only when committed. Where the file
 // system allows it the file is anonymous until then (O_TMPFILE), so that a killed save leaves
@@ -42,4 +42,4 @@ private:
     std::string hiddenName_;  // the file's name in the folder while it has one
 };
 
-}  // namespace page
+}  // namespace page::file

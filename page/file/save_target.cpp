@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "page/save_target.h"
+#include "page/file/save_target.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,12 +8,11 @@
 #include <fstream>
 
 #include "base/errors.h"
-#include "page/fd_io.h"
+#include "page/file/fd_io.h"
+#include "page/file/file_lock.h"
 
-namespace page {
+namespace page::file {
 namespace {
-
-using fd_io::RetryOnInterrupt;
 
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -34,7 +33,8 @@ void OpenExisting(SaveTarget& target, const std::string& fileName) {
         return;
     }
     target.file.Reset(OpenName(fileName, O_RDWR | O_CREAT));
-    target.readable = target.madeHere = static_cast<bool>(target.file);
+    target.readable = static_cast<bool>(target.file);
+    target.madeHere = target.readable;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -145,4 +145,4 @@ void RemoveIfMadeHere(const SaveTarget& target) {
     ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
 }
 
-}  // namespace page
+}  // namespace page::file

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "page/file/safe_write.h"
+
 #include <csignal>
 #include <mutex>
 
-#include "page/body_file.h"
-#include "page/save_strategies.h"
-#include "page/save_target.h"
+#include "page/file/save_strategies.h"
+#include "page/file/save_target.h"
 
-namespace page {
+namespace page::file {
 namespace {
 
 // Past a file-size limit the kernel would kill the process; with the signal ignored the write
@@ -29,20 +30,20 @@ void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     IgnoreFileSizeSignal();
     SaveTarget target = OpenSaveTarget(fileName);
     if (!target.Exists()) {
-        save::CreateNew(target, produce, fileName);
+        CreateNew(target, produce, fileName);
         return;
     }
     // Renaming a new file over the old one would part hard links from the text, and needs a
     // folder that takes new files.
     try {
-        if (target.info.st_nlink == 1 && target.folder && save::ReplaceByRename(target, produce)) {
+        if (target.info.st_nlink == 1 && target.folder && ReplaceByRename(target, produce)) {
             return;
         }
-        save::RewriteInPlace(target, produce, fileName);
+        RewriteInPlace(target, produce, fileName);
     } catch (...) {
         RemoveIfMadeHere(target);
         throw;
     }
 }
 
-}  // namespace page
+}  // namespace page::file
