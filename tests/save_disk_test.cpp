@@ -145,7 +145,10 @@ TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
         SaveScene scene(Situation::NewFile, oldBytes, newBytes, image.Root());
         std::vector<std::string> argv = failing;
         argv.insert(argv.end(), {probe, "save", scene.SaveName(), scene.NewBytesFile()});
-        const std::string outcome = RunProgram(argv, scene.Environment()).output;
+        test_support::Environment environment = scene.Environment();
+        // A sanitizer's leak check cannot run under a tracer.
+        environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        const std::string outcome = RunProgram(argv, environment).output;
         EXPECT_EQ(outcome, "failed: Stream write error\n") << failing[0];
         for (const std::string& fault : scene.Check(outcome)) {
             ADD_FAILURE() << failing[0] << ": " << fault;

@@ -35,7 +35,8 @@ public:
 
     // Every failure of the checks, described; empty when all hold. `outcome` is what
     // save_probe printed; empty when it was killed. A killed save may leave a backup holding
-    // the whole old text, and then the page may hold anything.
+    // the whole old text, and then the page may hold anything, and its own hidden file, which
+    // the next save of the page removes.
     std::vector<std::string> Check(const std::string& outcome) const;
 
 private:
@@ -43,7 +44,8 @@ private:
     void CheckPageKept(std::vector<std::string>& faults) const;
     void CheckNewPage(std::vector<std::string>& faults) const;
     void CheckKilled(std::vector<std::string>& faults, std::string& backup) const;
-    void CheckNames(std::vector<std::string>& faults, const std::string& allowedBackup) const;
+    void CheckNames(std::vector<std::string>& faults, const std::string& allowedBackup,
+                    bool killed) const;
 
     Situation situation_;
     std::string old_;
