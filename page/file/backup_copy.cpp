@@ -39,34 +39,30 @@ bool MakeFolder(int parent, const char* name) {
 // write in either could read or swap the old text. Empty with errno set where it cannot be
 // used.
 UniqueFd OpenCacheFolder(std::string& path) {
-    std::string home;
     std::string base;
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
         base = cache;
-    } else if (const char* variable = std::getenv("HOME");
-               variable != nullptr && variable[0] == '/') {
-        home = variable;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.cache";
     } else if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr) {
-        home = user->pw_dir;
+        base = std::string(user->pw_dir) + "/.cache";
     } else {
         errno = EACCES;
         return {};
     }
-    UniqueFd parent;
-    if (!home.empty()) {
-        base = home + "/.cache";
-        const UniqueFd homeFolder(RetryOnInterrupt(
-            [&] { return ::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-        if (!homeFolder || !MakeFolder(homeFolder.Get(), ".cache")) return {};
-        parent.Reset(RetryOnInterrupt([&] {
-            return ::openat(homeFolder.Get(), ".cache",
-                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }));
-    } else {
-        parent.Reset(RetryOnInterrupt(
-            [&] { return ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::size_t slash = base.rfind('/');
+    const std::string above = slash == 0 ? "/" : base.substr(0, slash);
+    const std::string leaf = base.substr(slash + 1);
     path = base + "/tessarin";
+    // The cache folder itself may be a link the user made; the folder it leads to is checked.
+    const UniqueFd aboveFolder(
+        RetryOnInterrupt([&] { return ::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    if (!aboveFolder || (!leaf.empty() && !MakeFolder(aboveFolder.Get(), leaf.c_str()))) return {};
+    const UniqueFd parent(RetryOnInterrupt([&] {
+        return ::openat(aboveFolder.Get(), leaf.empty() ? "." : leaf.c_str(),
+                        O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }));
     if (!parent) return {};
     if (!IsPrivateFolder(parent.Get())) {
         errno = EACCES;
