@@ -52,7 +52,8 @@ public:
             } else if (::fallocate(fd_, 0, 0, size) != 0) {
                 break;
             }
-            ::fsync(fd_);
+            // A copy-on-write disk frees and counts blocks when it commits.
+            ::syncfs(fd_);
         }
     }
     ~Filler() {
@@ -77,12 +78,14 @@ TEST(SaveOnDisks, NearlyFullCopyOnWriteDiskKeepsAReflinkedHardLinkedPageWhole) {
     const std::string newBytes = test_support::PatternBytes(2 * kMiB + 77 * kKiB, 6);
     const long long old = static_cast<long long>(oldBytes.size());
     const long long fresh = static_cast<long long>(newBytes.size());
-    int saved = 0;
-    int refused = 0;
+    std::string unavailable;
     for (FileSystem system : {FileSystem::Xfs, FileSystem::Btrfs}) {
+        int saved = 0;
+        int refused = 0;
         MountedImage image(system, 320);
         if (!image.WhyNot().empty()) {
-            ADD_FAILURE() << test_support::FileSystemName(system) << ": " << image.WhyNot();
+            unavailable += std::string(" ") + test_support::FileSystemName(system) + ": " +
+                           image.WhyNot() + ".";
             continue;
         }
         // The room left once the page and its copy are there, from too little for the backup
@@ -109,9 +112,11 @@ TEST(SaveOnDisks, NearlyFullCopyOnWriteDiskKeepsAReflinkedHardLinkedPageWhole) {
             refused += outcome == "failed: Stream write error\n" ? 1 : 0;
             fs::remove(copy);
         }
+        // The rows span too little room and enough.
+        EXPECT_GT(saved, 0) << test_support::FileSystemName(system);
+        EXPECT_GT(refused, 0) << test_support::FileSystemName(system);
     }
-    EXPECT_GT(saved, 0);
-    EXPECT_GT(refused, 0);
+    if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
 }
 
 // exFAT through FUSE: a new page is made under its own name, an existing one replaced, and a

@@ -23,7 +23,7 @@ const std::vector<std::string> kCalls = {
     "openat",  "write",     "pread64",    "fsync",      "ftruncate",    "lseek",  "fchmod",
     "fchown",  "fsetxattr", "fgetxattr",  "flistxattr", "fremovexattr", "linkat", "renameat2",
     "close",   "fcntl",     "newfstatat", "readlink",   "getrandom",    "dup",    "mkdir",
-    "mkdirat", "fallocate", "fstatfs",    "syncfs",
+    "mkdirat", "fallocate", "fstatfs",    "syncfs",     "ioctl",
 };
 
 const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);

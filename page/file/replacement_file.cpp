@@ -16,6 +16,7 @@ namespace page::file {
 namespace {
 
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::uint32_t kLetterCount = sizeof kLetters - 1;
 
 // ".tessarin-" and eight letters from the page's name: short enough for any file system that
 // takes the page's own name, and the same for every save of that page.
@@ -23,8 +24,8 @@ std::string HiddenName(const std::string& page) {
     std::uint32_t hash = 2166136261u;  // FNV-1a
     for (unsigned char byte : page) hash = (hash ^ byte) * 16777619u;
     std::string name = ".tessarin-";
-    for (int i = 0; i < 8; ++i, hash /= sizeof kLetters - 1) {
-        name += kLetters[hash % (sizeof kLetters - 1)];
+    for (int i = 0; i < 8; ++i, hash /= kLetterCount) {
+        name += kLetters[hash % kLetterCount];
     }
     return name;
 }
@@ -36,7 +37,7 @@ std::string OtherHiddenName(const std::string& page) {
         for (unsigned char& byte : random) byte = static_cast<unsigned char>(::rand());
     }
     std::string name = HiddenName(page) + "-";
-    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    for (unsigned char byte : random) name += kLetters[byte % kLetterCount];
     return name;
 }
 

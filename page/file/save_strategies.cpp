@@ -2,6 +2,8 @@
 #include "page/file/save_strategies.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,14 @@ void CreateUnderItsName(const SaveTarget& target, const ByteProducer& produce,
         throw;
     }
     FlushNewName(target, file.Get(), made);
+}
+
+// Puts the copy's text back into the file. Sharing the copy's blocks (FICLONE) needs no room
+// for the text, which a full copy-on-write disk may not have, as it cannot write over the old
+// blocks in place; elsewhere the text is copied over the file.
+bool PutBackFrom(int copy, int file, std::uint64_t size) {
+    if (::ioctl(file, FICLONE, copy) == 0) return Sync(file);
+    return Rewind(file) && CopyWhole(copy, file) && TruncateTo(file, size) && Sync(file);
 }
 
 }  // namespace
@@ -139,8 +149,7 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
         // file gets its old text back, and the save is refused.
         failure = std::make_exception_ptr(EFCreateError(fileName));
     }
-    if (Rewind(fd) && CopyWhole(backup.Fd(), fd) &&
-        TruncateTo(fd, static_cast<std::uint64_t>(target.info.st_size)) && Sync(fd)) {
+    if (PutBackFrom(backup.Fd(), fd, static_cast<std::uint64_t>(target.info.st_size))) {
         backup.Remove();
         std::rethrow_exception(failure);
     }
