@@ -48,6 +48,15 @@ std::string AsUser(uid_t user) {
     return "--user=" + std::to_string(user);
 }
 
+// A sanitizer's runtime reads /proc itself and reports false faults without it.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+constexpr const char* kNeedsProc = "runs without /proc, which a sanitizer's runtime needs";
+
 bool CanTrace() {
 #if defined(__SANITIZE_ADDRESS__)
     return false;
@@ -84,6 +93,7 @@ TEST(SaveConfined, SeccompRefusingAnonymousFilesTakesANamedTemporary) {
 // save through a link is refused rather than made without the facts.
 TEST(SaveConfined, WithoutProcSavesWhatItCanCheckAndRefusesTheRest) {
     if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+    if (kSanitized) GTEST_SKIP() << kNeedsProc;
     for (Situation situation :
          {Situation::NewFile, Situation::OneLink, Situation::HardLinks, Situation::SymbolicLink}) {
         SaveScene scene(situation, kOld, kNew);
@@ -99,6 +109,15 @@ TEST(SaveConfined, WithoutProcSavesWhatItCanCheckAndRefusesTheRest) {
             ADD_FAILURE() << SituationName(situation) << ": " << fault;
         }
     }
+    // A dangling link would make a file whose folder stays unknown: nothing is made.
+    test_support::TempFolder folder;
+    fs::create_symlink("made.html", folder.Path() / "dangling");
+    WriteBytes(folder.File("new"), kNew);
+    EXPECT_EQ(
+        RunProgram(Confined({"--no-proc"}, ProbeSave(folder.File("dangling"), folder.File("new"))))
+            .output,
+        "failed: Cannot create file " + folder.File("dangling") + "\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "made.html"));
 }
 
 // Folders owned by root and other users, for the tests that save as an ordinary user.
@@ -151,6 +170,7 @@ TEST_F(SaveAsAnotherUser, PlantedFileInAFolderThatCannotBeListedIsRefused) {
     for (const Row& row : {Row{kSaver, "by its name", planted, false},
                            Row{kSaver, "through a link, without /proc", link, true},
                            Row{0, "by root through a link, without /proc", link, true}}) {
+        if (row.noProc && kSanitized) continue;
         std::vector<std::string> options;
         if (row.noProc) options.push_back("--no-proc");
         EXPECT_EQ(SaveAs(row.saver, row.target, cache.string(), options),
@@ -158,6 +178,7 @@ TEST_F(SaveAsAnotherUser, PlantedFileInAFolderThatCannotBeListedIsRefused) {
             << row.name;
         EXPECT_EQ(ReadBytes(planted), "planted") << row.name;
     }
+    if (kSanitized) GTEST_SKIP() << "the rows without /proc: the test " << kNeedsProc;
 }
 
 // The backup of an in-place save goes to the cache folder only when that folder and its

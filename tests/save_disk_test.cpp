@@ -147,6 +147,10 @@ TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
             ADD_FAILURE() << "needs " << failing[0];
             continue;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitizer's runtime writes too, and cannot run its leak check under a tracer.
+        if (failing[0] == "strace") continue;
+#endif
         SaveScene scene(Situation::NewFile, oldBytes, newBytes, image.Root());
         std::vector<std::string> argv = failing;
         argv.insert(argv.end(), {probe, "save", scene.SaveName(), scene.NewBytesFile()});

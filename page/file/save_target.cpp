@@ -32,6 +32,12 @@ void OpenExisting(SaveTarget& target, const std::string& fileName) {
         errno = ENOENT;
         return;
     }
+    // Without /proc the folder of the file made would stay unknown, and the save refused
+    // with the file left behind: nothing is made then.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EACCES;
+        return;
+    }
     target.file.Reset(OpenName(fileName, O_RDWR | O_CREAT));
     target.readable = static_cast<bool>(target.file);
     target.madeHere = target.readable;
