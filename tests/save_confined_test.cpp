@@ -335,6 +335,44 @@ TEST(SaveBackup, BackupNamesAllTakenSendTheBackupToTheCacheFolder) {
     EXPECT_TRUE(fs::is_empty(cache.Path() / "tessarin"));
 }
 
+// Sets a file attribute flag (chattr) on a folder for the object's lifetime.
+class FolderFlag {
+public:
+    FolderFlag(const fs::path& folder, const char* flag) : folder_(folder), flag_(flag) {
+        set_ = RunProgram({"chattr", std::string("+") + flag_, folder_.string()}).status == 0;
+    }
+    ~FolderFlag() {
+        if (set_) RunProgram({"chattr", std::string("-") + flag_, folder_.string()});
+    }
+    FolderFlag(const FolderFlag&) = delete;
+    FolderFlag& operator=(const FolderFlag&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    fs::path folder_;
+    const char* flag_;
+    bool set_ = false;
+};
+
+// A folder where names can be added but not removed (chattr +a) would keep a hidden file or a
+// backup for good: the page is rewritten in place there, with its backup in the cache folder,
+// and nothing is left beside it.
+TEST(SaveBackup, AppendOnlyFolderIsLeftWithNothingNew) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a folder append-only needs root";
+    for (Situation situation : {Situation::OneLink, Situation::HardLinks}) {
+        SaveScene scene(situation, kOld, kNew);
+        const FolderFlag appendOnly(fs::path(scene.SaveName()).parent_path(), "a");
+        if (!appendOnly.Set()) GTEST_SKIP() << "chattr +a is not supported here";
+        const std::string outcome =
+            RunProgram(ProbeSave(scene.SaveName(), scene.NewBytesFile()), scene.Environment())
+                .output;
+        EXPECT_EQ(outcome, "saved\n") << SituationName(situation);
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << SituationName(situation) << ": " << fault;
+        }
+    }
+}
+
 // When the maker of the page's text fails, its own failure reaches the caller whichever way
 // the save writes, and the page keeps its old text.
 TEST(SaveMessages, TheTextMakersFailurePassesThroughInEveryWay) {

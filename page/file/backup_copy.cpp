@@ -115,10 +115,13 @@ void GiveFilesRights(int copy, const struct stat& file) {
 }  // namespace
 
 BackupCopy::BackupCopy(const SaveTarget& target, const std::string& fileName) {
-    if (const int error = MakeIn(target.folder.Get(), target.folderPath, target); error == 0) {
-        return;
-    } else if (!IsRefusal(error)) {
-        ThrowSaveFailure(error, fileName);
+    // In an append-only folder the copy could not be removed again.
+    if (!target.appendOnly) {
+        if (const int error = MakeIn(target.folder.Get(), target.folderPath, target); error == 0) {
+            return;
+        } else if (!IsRefusal(error)) {
+            ThrowSaveFailure(error, fileName);
+        }
     }
     std::string cachePath;
     cacheFolder_ = OpenCacheFolder(cachePath);

@@ -20,15 +20,20 @@
 namespace page::file {
 namespace {
 
-// Flushes the folder a new name went into, once more if the first flush fails. Where it
-// cannot, the name may not survive a power cut: it is taken away again and the failure told.
-void FlushNewName(const SaveTarget& target, int file, const struct stat& made) {
-    if (SyncFolder(target.folder.Get(), file) || SyncFolder(target.folder.Get(), file)) return;
+// Takes the new name away again, while it still names the file this save made.
+void RemoveNewName(const SaveTarget& target, const struct stat& made) {
     struct stat named {};
     if (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_ino == made.st_ino && named.st_dev == made.st_dev) {
         ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
     }
+}
+
+// Flushes the folder a new name went into, once more if the first flush fails. Where it
+// cannot, the name may not survive a power cut: it is taken away again and the failure told.
+void FlushNewName(const SaveTarget& target, int file, const struct stat& made) {
+    if (SyncFolder(target.folder.Get(), file) || SyncFolder(target.folder.Get(), file)) return;
+    RemoveNewName(target, made);
     throw EWriteError();
 }
 
@@ -47,11 +52,7 @@ void CreateUnderItsName(const SaveTarget& target, const ByteProducer& produce,
         Produce(file.Get(), produce);
         if (!Sync(file.Get())) throw EWriteError();
     } catch (...) {
-        struct stat named {};
-        if (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_ino == made.st_ino && named.st_dev == made.st_dev) {
-            ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
-        }
+        RemoveNewName(target, made);
         throw;
     }
     FlushNewName(target, file.Get(), made);

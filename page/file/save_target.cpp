@@ -2,6 +2,8 @@
 #include "page/file/save_target.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -102,6 +104,16 @@ Place LearnRealPlace(SaveTarget& target, const std::string& fileName) {
     return NameStillNamesFile(target) ? Place::Learnt : Place::NameLeft;
 }
 
+// Where the folder cannot be read, its flags cannot be learnt either; no such folder is made
+// append-only by its owner without also being readable.
+bool IsAppendOnly(int folder) {
+    const UniqueFd readable(RetryOnInterrupt(
+        [&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    int flags = 0;
+    return readable && ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & FS_APPEND_FL) != 0;
+}
+
 int ProtectedRegularLevel() {
     int level = 1;
     std::ifstream("/proc/sys/fs/protected_regular") >> level;
@@ -148,6 +160,7 @@ SaveTarget OpenSaveTarget(const std::string& fileName) {
             RemoveIfMadeHere(target);
             throw EFCreateError(fileName);
         }
+        target.appendOnly = IsAppendOnly(target.folder.Get());
         return target;
     }
 }

@@ -22,6 +22,9 @@ struct SaveTarget {
     std::string folderPath;
     std::string name;  // the real file's name in `folder`
     struct stat folderInfo {};
+    // Names can be added to the folder but not removed (chattr +a): a hidden file or a backup
+    // made there would stay for good.
+    bool appendOnly = false;
 
     bool Exists() const { return static_cast<bool>(file); }
 };
