@@ -9,7 +9,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
 
-.PHONY: all deps build run test test-release test-sanitize bench package install uninstall fuzz clean
+.PHONY: all deps build run test test-release test-sanitize check-format bench package install uninstall fuzz clean
 
 all: build
 
@@ -24,7 +24,11 @@ run: build
 	@if [ -x $(BUILD_DIR)/app/tessarin ]; then $(BUILD_DIR)/app/tessarin; \
 	else echo "The editor's window is not built yet; the page model and its tests are."; fi
 
-test: test-release test-sanitize
+test: check-format test-release test-sanitize
+
+# Every tracked C++ source formatted as .clang-format says.
+check-format: deps
+	tools/check-format.sh
 
 test-release: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <exception>
 
 #include "ABOUT/about.h"
 #include "app/termination_signal.h"
@@ -24,6 +25,9 @@ int RunProgram(TApplication& application, const std::function<void()>& createFor
         application.Run();
     } catch (const Exception& failure) {
         application.ShowException(failure);
+    } catch (const std::exception& failure) {
+        // As the event guard does: a failure outside the error kinds is shown too.
+        application.ShowException(Exception(failure.what()));
     }
     return 0;
 }

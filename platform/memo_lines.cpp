@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/memo_lines.h"
 
-#include <QtGui/private/qtextdocument_p.h>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
 
 #include "platform/ansi_codec.h"
+#include "platform/document_runs.h"
 
 namespace {
 
@@ -88,42 +88,20 @@ void TMemoLines::Clear() {
 }
 
 void TMemoLines::WriteText(page::file::ByteSink& sink) const {
-    // The characters come straight from the document's own buffer, fragment after fragment, as
-    // QTextDocument::toRawText() gathers them, but without a copy of the whole text. The public
-    // calls that give a part of the text look every fragment up from the top of the document's
-    // tree, which costs ten times the encoding on a large body. Fragments that follow each
-    // other in the buffer, as a loaded text's do, are encoded as one run.
-    const QTextDocumentPrivate* text = QTextDocumentPrivate::get(&document_);
-    const QString buffer = text->buffer();
     platform::AnsiEncoder encoder;
     std::string bytes;
     bytes.reserve(2 * kPieceBytes);
-    auto encodeRun = [&](qsizetype start, qsizetype size) {
-        const QStringView run(buffer.constData() + start, size);
-        for (qsizetype at = 0; at < size; at += kPieceCharacters) {
-            encoder.Encode(run.mid(at, std::min<qsizetype>(kPieceCharacters, size - at)), bytes);
+    platform::ForEachRun(document_, route_, [&](QStringView run) {
+        for (qsizetype at = 0; at < run.size(); at += kPieceCharacters) {
+            encoder.Encode(run.mid(at, std::min<qsizetype>(kPieceCharacters, run.size() - at)),
+                           bytes);
             if (bytes.size() >= kPieceBytes) {
                 sink.Write(bytes);
                 bytes.clear();
             }
         }
-    };
-    // Every fragment but the document's final paragraph separator.
-    qsizetype left = document_.characterCount() - 1;
-    qsizetype runStart = 0;
-    qsizetype runSize = 0;
-    for (auto fragment = text->begin(); fragment != text->end() && left > 0; ++fragment) {
-        const qsizetype size = std::min<qsizetype>(fragment.value()->size_array[0], left);
-        const qsizetype start = fragment.value()->stringPosition;
-        if (start != runStart + runSize) {
-            encodeRun(runStart, runSize);
-            runStart = start;
-            runSize = 0;
-        }
-        runSize += size;
-        left -= size;
-    }
-    encodeRun(runStart, runSize);
+        return true;
+    });
     encoder.Finish(bytes);
     if (!bytes.empty()) sink.Write(bytes);
 }
@@ -134,18 +112,28 @@ bool TMemoLines::Equals(std::string_view text) const {
     if (static_cast<qsizetype>(text.size()) - breaks != document_.characterCount() - 1) {
         return false;
     }
-    QTextCursor range(&document_);
-    int at = 0;
-    for (std::string_view rest = text; !rest.empty();) {
-        std::string_view piece = NextPiece(rest);
-        rest.remove_prefix(piece.size());
-        QString decoded = platform::DecodeAnsi(piece, platform::LineBreaks::AsParagraphs);
-        range.setPosition(at);
-        range.setPosition(at + static_cast<int>(decoded.size()), QTextCursor::KeepAnchor);
-        if (range.selectedText() != decoded) return false;
-        at += static_cast<int>(decoded.size());
-    }
-    return true;
+    // The document's runs and the text's decoded pieces are compared as they come, whatever
+    // their sizes.
+    std::string_view rest = text;
+    QString decoded;
+    qsizetype at = 0;
+    const bool same = platform::ForEachRun(document_, route_, [&](QStringView run) {
+        while (!run.isEmpty()) {
+            if (at == decoded.size()) {
+                if (rest.empty()) return false;
+                std::string_view piece = NextPiece(rest);
+                rest.remove_prefix(piece.size());
+                decoded = platform::DecodeAnsi(piece, platform::LineBreaks::AsParagraphs);
+                at = 0;
+            }
+            const qsizetype size = std::min(run.size(), decoded.size() - at);
+            if (run.first(size) != QStringView(decoded).mid(at, size)) return false;
+            run = run.sliced(size);
+            at += size;
+        }
+        return true;
+    });
+    return same && rest.empty() && at == decoded.size();
 }
 
 void TMemoLines::ApplyLoadedText(std::string_view text) {

@@ -4,12 +4,16 @@
 #include <QTextDocument>
 
 #include "page/body_lines.h"
+#include "platform/document_runs.h"
 
 // The line list of a memo, working on the memo's own document: its blocks are the pieces of
 // the body's text, so every operation gives exactly what the byte model gives.
 class TMemoLines : public page::BodyLines {
 public:
-    explicit TMemoLines(QTextDocument& document) : document_(document) {}
+    // `route` is how the text is read for saving and comparing; tests try both.
+    explicit TMemoLines(QTextDocument& document,
+                        platform::DocumentRoute route = platform::DocumentRouteForThisQt())
+        : document_(document), route_(route) {}
 
     int Count() const override;
     void Insert(int index, std::string_view line) override;
@@ -32,4 +36,5 @@ private:
     bool Equals(std::string_view text) const;
 
     QTextDocument& document_;
+    platform::DocumentRoute route_;
 };

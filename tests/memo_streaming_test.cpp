@@ -5,6 +5,7 @@
 
 #include <QTextDocument>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "page/file/safe_write.h"
@@ -18,7 +19,23 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using platform::DecodeAnsi;
+using platform::DocumentRoute;
 using platform::EncodeAnsi;
+
+constexpr DocumentRoute kRoutes[] = {DocumentRoute::Buffer, DocumentRoute::Pieces};
+
+std::string RouteName(DocumentRoute route) {
+    return route == DocumentRoute::Buffer ? "Buffer" : "Pieces";
+}
+
+// Both ways of reading the document give the same results; a build without Qt's private
+// headers has only the public one.
+class OnEachRoute {
+protected:
+    static bool Skipped(DocumentRoute route) {
+        return route == DocumentRoute::Buffer && !platform::HasBufferRoute();
+    }
+};
 
 // Keeps every piece it is given.
 class RecordingSink : public page::file::ByteSink {
@@ -84,13 +101,16 @@ std::vector<StreamCase> StreamCases() {
     };
 }
 
-class MemoStreamedSave : public testing::TestWithParam<StreamCase> {};
+class MemoStreamedSave : public testing::TestWithParam<std::tuple<StreamCase, DocumentRoute>>,
+                         protected OnEachRoute {};
 
 TEST_P(MemoStreamedSave, GivesExactlyTheBytesOfTheWholeText) {
+    const auto& [streamCase, route] = GetParam();
+    if (Skipped(route)) GTEST_SKIP() << "this build reads the document through public calls only";
     QTextDocument document;
-    document.setPlainText(GetParam().text);
-    ASSERT_EQ(document.toRawText(), GetParam().text);
-    TMemoLines lines(document);
+    document.setPlainText(streamCase.text);
+    ASSERT_EQ(document.toRawText(), streamCase.text);
+    TMemoLines lines(document, route);
     const std::string expected = EncodeAnsi(document.toRawText());
     ASSERT_EQ(lines.Text(), expected);
 
@@ -106,14 +126,31 @@ TEST_P(MemoStreamedSave, GivesExactlyTheBytesOfTheWholeText) {
     EXPECT_EQ(test_support::ReadBytes(file), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, MemoStreamedSave, testing::ValuesIn(StreamCases()),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, MemoStreamedSave,
+                         testing::Combine(testing::ValuesIn(StreamCases()),
+                                          testing::ValuesIn(kRoutes)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    RouteName(std::get<1>(param.param));
+                         });
+
+class MemoOnEachRoute : public testing::TestWithParam<DocumentRoute>, protected OnEachRoute {
+protected:
+    void SetUp() override {
+        if (Skipped(GetParam())) {
+            GTEST_SKIP() << "this build reads the document through public calls only";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, MemoOnEachRoute, testing::ValuesIn(kRoutes),
+                         [](const auto& param) { return RouteName(param.param); });
 
 // Edits leave the document's fragments out of the order of its buffer; the stream follows the
 // text, not the buffer.
-TEST(MemoStreamedSave, FollowsTheTextAfterEdits) {
+TEST_P(MemoOnEachRoute, StreamFollowsTheTextAfterEdits) {
     QTextDocument document;
-    TMemoLines lines(document);
+    TMemoLines lines(document, GetParam());
     lines.SetText("one\r\ntwo\r\nthree\r\n" + std::string(3 * kPiece, 'z') + "\r\nlast");
     lines.Insert(0, "<HTML>");
     lines.Add("</BODY></HTML>");
@@ -150,7 +187,7 @@ TEST(AnsiEncoder, PiecesOfAnySizeGiveTheWholeEncoding) {
 }
 
 // Loaded texts whose line breaks or lines straddle the pieces the load decodes.
-TEST(MemoPiecewiseLoad, AgreesWithByteModel) {
+TEST_P(MemoOnEachRoute, PiecewiseLoadAgreesWithByteModel) {
     const std::size_t piece = 1 << 16;
     const std::vector<std::string> texts = {
         std::string(piece - 1, 'a') + "\r\nb",
@@ -171,7 +208,7 @@ TEST(MemoPiecewiseLoad, AgreesWithByteModel) {
     for (const std::string& bytes : texts) {
         test_support::WriteBytes(file, bytes);
         QTextDocument document;
-        TMemoLines lines(document);
+        TMemoLines lines(document, GetParam());
         page::InMemoryBody body;
         lines.LoadFromFile(file);
         body.LoadFromFile(file);
@@ -181,14 +218,14 @@ TEST(MemoPiecewiseLoad, AgreesWithByteModel) {
     }
 }
 
-TEST(MemoPiecewiseLoad, TextEqualToBodyTouchesNothingTextDifferingLateIsLoaded) {
+TEST_P(MemoOnEachRoute, LoadOfTheBodysOwnTextTouchesNothingTextDifferingLateIsLoaded) {
     std::string text;
     for (int i = 0; text.size() < 3 * (1 << 16); ++i) text += "row " + std::to_string(i) + "\r\n";
     test_support::TempFolder folder;
     const std::string file = folder.File("page.html");
     test_support::WriteBytes(file, text);
     QTextDocument document;
-    TMemoLines lines(document);
+    TMemoLines lines(document, GetParam());
     lines.SetText(text);
     int changes = 0;
     QObject::connect(&document, &QTextDocument::contentsChange, [&] { ++changes; });
@@ -205,3 +242,22 @@ TEST(MemoPiecewiseLoad, TextEqualToBodyTouchesNothingTextDifferingLateIsLoaded) 
 }
 
 }  // namespace
+
+// Comparing must go by characters, not by bytes: an emoji and its reference save alike, but
+// the body that shows the one must take a file that holds the other.
+TEST_P(MemoOnEachRoute, TextThatOnlySavesAlikeIsLoaded) {
+    test_support::TempFolder folder;
+    const std::string file = folder.File("page.html");
+    test_support::WriteBytes(file, "smile &#128512;\r\nend");
+    QTextDocument document;
+    TMemoLines lines(document, GetParam());
+    document.setPlainText(u"smile "_s + QString::fromUcs4(U"\U0001F600") + u"\u2029end"_s);
+    ASSERT_EQ(lines.Text(), "smile &#128512;\r\nend");
+    lines.LoadFromFile(file);
+    EXPECT_EQ(document.toRawText(), u"smile &#128512;\u2029end"_s);
+}
+
+TEST(DocumentRoute, TheQtBuiltWithTakesTheBufferWhereTheBuildHasIt) {
+    EXPECT_EQ(platform::DocumentRouteForThisQt(),
+              platform::HasBufferRoute() ? DocumentRoute::Buffer : DocumentRoute::Pieces);
+}

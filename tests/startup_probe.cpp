@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "ABOUT/about.h"
 #include "app/start_up.h"
@@ -27,6 +28,13 @@ public:
     TFailingForm() { throw EResNotFound("TFailingForm"); }
 };
 TFailingForm* FailingForm = nullptr;
+
+// A form whose making fails outside the program's error kinds, as a library's would.
+class TStdFailingForm : public TForm {
+public:
+    TStdFailingForm() { throw std::runtime_error("Out of luck."); }
+};
+TStdFailingForm* StdFailingForm = nullptr;
 
 // A box whose logo's header cannot be read, as the About box with a broken picture would be.
 class TBadLogoForm : public TForm {
@@ -56,7 +64,8 @@ int main(int argc, char** argv) {
     TApplication application(argv[0]);
     int code = 0;
     const bool badLogo = std::strcmp(scenario, "badlogo") == 0;
-    if (std::strcmp(scenario, "fail") == 0 || badLogo) {
+    const bool stdFailure = std::strcmp(scenario, "stdfail") == 0;
+    if (std::strcmp(scenario, "fail") == 0 || badLogo || stdFailure) {
         QTimer::singleShot(0, [] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
@@ -69,12 +78,15 @@ int main(int argc, char** argv) {
             ReportDestruction(Form1);
             if (badLogo) {
                 application.CreateForm(BadLogoForm);
+            } else if (stdFailure) {
+                application.CreateForm(StdFailingForm);
             } else {
                 application.CreateForm(FailingForm);
             }
         });
-        Report(FailingForm == nullptr && BadLogoForm == nullptr ? "reference null"
-                                                                : "reference kept");
+        Report(FailingForm == nullptr && BadLogoForm == nullptr && StdFailingForm == nullptr
+                   ? "reference null"
+                   : "reference kept");
     } else {
         if (std::strcmp(scenario, "maximized") == 0)
             application.SetStartupShowState(TShowState::Maximized);

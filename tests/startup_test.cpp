@@ -36,6 +36,14 @@ TEST(StartUp, FailureWhileCreatingFormsIsShownBeforeAnyWindowAndEndsWithZero) {
                                           "destroyed Form1"}));
 }
 
+TEST(StartUp, FailureOutsideTheErrorKindsIsShownToo) {
+    Outcome outcome = RunProbe("stdfail");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.lines,
+              QStringList({"box Out of luck. | Startup_probe", "visible forms 0", "reference null",
+                           "entry returned 0", "destroyed Form1"}));
+}
+
 TEST(StartUp, LogoWhoseHeaderCannotBeReadStopsTheStartWithItsJpegError) {
     Outcome outcome = RunProbe("badlogo");
     EXPECT_EQ(outcome.exitCode, 0);

@@ -2,16 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots of the built program under Xvfb and openbox, in a Russian
 # locale: the main window with the memo's context menu open, and the save dialog in a folder of
-# pages, at 96 dpi and (QT_SCALE_FACTOR=2) at 192 dpi. Needs ImageMagick.
+# pages, at 96 dpi and (QT_SCALE_FACTOR=2) at 192 dpi. Needs ImageMagick, and root: the pages
+# lie in an ordinary home folder, /home/ivan, on a file system mounted over /home in a mount
+# namespace of the script's own, so the machine's /home is not touched.
 # Usage: tools/take-screenshots.sh [PROGRAM] [OUTPUT-FOLDER]
 set -euo pipefail
 program=$(realpath "${1:-build/app/tessarin}")
 out=$(realpath "${2:-docs}")
+if [ -z "${TESSARIN_SCREENSHOT_NAMESPACE:-}" ]; then
+    TESSARIN_SCREENSHOT_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$program" "$out"
+fi
+mount -t tmpfs -o mode=0755 tmpfs /home
 
 shoot() {
     local scale=$1 suffix=$2
-    local work display xvfb wm app
-    work=$(mktemp -d)
+    local display xvfb wm app
     display=":$((100 + RANDOM % 200))"
     Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
@@ -21,7 +26,7 @@ shoot() {
     wm=$!
     sleep 0.5
 
-    local home="$work/ivan"
+    local home=/home/ivan
     mkdir -p "$home/Страницы/Картинки"
     printf '<p>Здравствуйте</p>' >"$home/Страницы/index.html"
     head -c 48213 /dev/zero | tr '\0' 'a' >"$home/Страницы/о нас.html"
@@ -65,7 +70,7 @@ shoot() {
     key Escape
     kill "$app" "$wm" "$xvfb" 2>/dev/null || true
     wait "$app" "$wm" "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$home"
 }
 
 # The window with its frame, and whatever is drawn over it, from the screen.
