@@ -20,9 +20,10 @@ using test_support::Situation;
 
 // Everything a save asks of the kernel about the file, its folder and its attributes.
 const std::vector<std::string> kCalls = {
-    "openat", "write",     "pread64",    "fsync",      "ftruncate",    "lseek",  "fchmod",
-    "fchown", "fsetxattr", "fgetxattr",  "flistxattr", "fremovexattr", "linkat", "renameat2",
-    "close",  "fcntl",     "newfstatat", "readlink",   "getrandom",    "dup",    "mkdir",
+    "openat",  "write",     "pread64",    "fsync",      "ftruncate",    "lseek",  "fchmod",
+    "fchown",  "fsetxattr", "fgetxattr",  "flistxattr", "fremovexattr", "linkat", "renameat2",
+    "close",   "fcntl",     "newfstatat", "readlink",   "getrandom",    "dup",    "mkdir",
+    "mkdirat", "fallocate", "fstatfs",    "syncfs",     "ioctl",
 };
 
 const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);
@@ -130,7 +131,9 @@ TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
     bool truncated = false;
     for (const std::string& line : trace) {
         const std::string call = CallOf(line);
-        truncated = truncated || call == "ftruncate";
+        // The rewrite starts with reserving its space, or, where that is not done, emptying
+        // the file.
+        truncated = truncated || call == "fallocate" || call == "ftruncate";
         if (call == "write" && ++writes && truncated && firstRewrite == 0) firstRewrite = writes;
     }
     ASSERT_GT(firstRewrite, 0);

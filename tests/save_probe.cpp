@@ -2,6 +2,7 @@
 // Saves or loads one file through the page model and prints the outcome, for tests that run a
 // save under another user, under injected system-call failures, or kill it midway.
 //   save_probe save TARGET SOURCE   writes the bytes of SOURCE to TARGET in 64 KiB pieces
+//   save_probe save-failing TARGET SOURCE   the same, but the text's maker fails halfway
 //   save_probe load FILE
 // Prints "saved" or "loaded N", or "failed: " and the failure's message; exit code 0. Right
 // before the save or load it calls getppid(), which a tracing test takes for the start, and
@@ -19,10 +20,13 @@
 
 namespace {
 
-void SaveInPieces(const char* target, const std::string& bytes) {
+constexpr const char* kMakerFailure = "the page's text could not be made";
+
+void SaveInPieces(const char* target, const std::string& bytes, bool failHalfway) {
     constexpr std::size_t kPiece = std::size_t{64} << 10;
     page::file::WriteFileSafely(target, [&](page::file::ByteSink& sink) {
         for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            if (failHalfway && at >= bytes.size() / 2) throw EInvalidOperation(kMakerFailure);
             sink.Write(std::string_view(bytes).substr(at, kPiece));
         }
     });
@@ -31,7 +35,8 @@ void SaveInPieces(const char* target, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool save = argc == 4 && std::strcmp(argv[1], "save") == 0;
+    const bool failing = argc == 4 && std::strcmp(argv[1], "save-failing") == 0;
+    const bool save = failing || (argc == 4 && std::strcmp(argv[1], "save") == 0);
     const bool load = argc == 3 && std::strcmp(argv[1], "load") == 0;
     if (!save && !load) return 2;
     const std::string bytes = save ? test_support::ReadBytes(argv[3]) : std::string();
@@ -39,7 +44,7 @@ int main(int argc, char** argv) {
     ::getppid();
     try {
         if (save) {
-            SaveInPieces(argv[2], bytes);
+            SaveInPieces(argv[2], bytes, failing);
             outcome = "saved";
         } else {
             outcome = "loaded " + std::to_string(page::ReadBodyFile(argv[2]).Size());

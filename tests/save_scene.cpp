@@ -53,7 +53,11 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
 }
 
 SaveScene::SaveScene(Situation situation, std::string oldBytes, std::string newBytes)
-    : situation_(situation), old_(std::move(oldBytes)), new_(std::move(newBytes)) {
+    : SaveScene(situation, std::move(oldBytes), std::move(newBytes), fs::temp_directory_path()) {}
+
+SaveScene::SaveScene(Situation situation, std::string oldBytes, std::string newBytes,
+                     const std::filesystem::path& parent)
+    : situation_(situation), old_(std::move(oldBytes)), new_(std::move(newBytes)), folder_(parent) {
     WriteBytes(NewBytesFile(), new_);
     if (situation_ == Situation::NewFile) return;
     WriteBytes(Page(), old_);
@@ -92,7 +96,7 @@ std::vector<std::string> SaveScene::Check(const std::string& outcome) const {
     } else {
         faults.push_back("unexpected outcome: " + outcome.substr(0, 200));
     }
-    CheckNames(faults, backup);
+    CheckNames(faults, backup, outcome.empty());
     return faults;
 }
 
@@ -143,8 +147,8 @@ void SaveScene::CheckNewPage(std::vector<std::string>& faults) const {
     }
 }
 
-void SaveScene::CheckNames(std::vector<std::string>& faults,
-                           const std::string& allowedBackup) const {
+void SaveScene::CheckNames(std::vector<std::string>& faults, const std::string& allowedBackup,
+                           bool killed) const {
     std::vector<std::string> expected;
     const bool pageExists = situation_ != Situation::NewFile || fs::exists(Page());
     if (pageExists) expected.push_back("page.html");
@@ -158,7 +162,14 @@ void SaveScene::CheckNames(std::vector<std::string>& faults,
     }
     std::sort(expected.begin(), expected.end());
     std::sort(cacheExpected.begin(), cacheExpected.end());
-    if (const std::vector<std::string> beside = NamesIn(folder_.Path()); beside != expected) {
+    std::vector<std::string> beside = NamesIn(folder_.Path());
+    // Killed between linking its new text under its hidden name and renaming it over the page,
+    // a save leaves that file, which the next save of the page removes.
+    if (killed) {
+        std::erase_if(beside,
+                      [](const std::string& name) { return name.starts_with(".tessarin-"); });
+    }
+    if (beside != expected) {
         std::string names;
         for (const std::string& name : beside) names += " " + name;
         faults.push_back("stray names beside the page:" + names);

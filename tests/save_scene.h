@@ -23,6 +23,9 @@ const char* SituationName(Situation situation);
 class SaveScene {
 public:
     SaveScene(Situation situation, std::string oldBytes, std::string newBytes);
+    // The same with the page's folder inside `parent`, such as a mounted disk image.
+    SaveScene(Situation situation, std::string oldBytes, std::string newBytes,
+              const std::filesystem::path& parent);
 
     // The name the save is given, and the file holding the new bytes for save_probe.
     std::string SaveName() const;
@@ -32,7 +35,8 @@ public:
 
     // Every failure of the checks, described; empty when all hold. `outcome` is what
     // save_probe printed; empty when it was killed. A killed save may leave a backup holding
-    // the whole old text, and then the page may hold anything.
+    // the whole old text, and then the page may hold anything, and its own hidden file, which
+    // the next save of the page removes.
     std::vector<std::string> Check(const std::string& outcome) const;
 
 private:
@@ -40,7 +44,8 @@ private:
     void CheckPageKept(std::vector<std::string>& faults) const;
     void CheckNewPage(std::vector<std::string>& faults) const;
     void CheckKilled(std::vector<std::string>& faults, std::string& backup) const;
-    void CheckNames(std::vector<std::string>& faults, const std::string& allowedBackup) const;
+    void CheckNames(std::vector<std::string>& faults, const std::string& allowedBackup,
+                    bool killed) const;
 
     Situation situation_;
     std::string old_;

@@ -15,8 +15,10 @@ namespace test_support {
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessarin-XXXXXX").string();
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+    // The same inside `parent`, such as a mounted disk image.
+    explicit TempFolder(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "tessarin-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempFolder() {

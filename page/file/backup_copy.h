@@ -10,8 +10,9 @@ namespace page::file {
 // A whole copy of a file's old text under a visible, predictable name, kept while the file is
 // rewritten in place: NAME~ beside the file (NAME.~N~ where that is taken), or the same in the
 // user's cache folder, ${XDG_CACHE_HOME:-~/.cache}/tessarin, where the file's folder takes no
-// new file. The copy gets its name only once it is whole and flushed with its folder, so it is
-// either there whole or not at all.
+// new file, lets no name go (append-only) or has every such name taken. The copy gets its
+// name only once it is whole and flushed with its folder, so it is either there whole or not
+// at all.
 class BackupCopy {
 public:
     // Throws EWriteError when the copy cannot be written, EFCreateError when no folder takes it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/file/fd_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "page/file/unique_fd.h"
 
 namespace page::file {
 namespace {
@@ -18,6 +20,7 @@ public:
     explicit FdSink(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kSize)) {}
 
     void Write(std::string_view bytes) override {
+        total_ += bytes.size();
         if (buffered_ + bytes.size() > kSize) Flush();
         if (bytes.size() >= kSize) {
             if (!WriteAll(fd_, bytes)) throw EWriteError();
@@ -33,12 +36,25 @@ public:
         if (!WriteAll(fd_, {buffer_.get(), size})) throw EWriteError();
     }
 
+    std::uint64_t Total() const { return total_; }
+
 private:
     static constexpr std::size_t kSize = std::size_t{1} << 18;
 
     int fd_;
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// Counts what it is given and writes nothing.
+class CountingSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { total_ += bytes.size(); }
+    std::uint64_t Total() const { return total_; }
+
+private:
+    std::uint64_t total_ = 0;
 };
 
 }  // namespace
@@ -72,15 +88,32 @@ bool Sync(int fd) {
     return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0;
 }
 
-bool Truncate(int fd) {
-    return RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) == 0 &&
-           ::lseek(fd, 0, SEEK_SET) == 0;
+bool SyncFolder(int folder, int fileOnSameDisk) {
+    const UniqueFd readable(RetryOnInterrupt(
+        [&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (readable) return Sync(readable.Get());
+    return fileOnSameDisk >= 0 && ::syncfs(fileOnSameDisk) == 0;
 }
 
-void Produce(int fd, const ByteProducer& produce) {
+bool Rewind(int fd) {
+    return ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
+bool TruncateTo(int fd, std::uint64_t size) {
+    return RetryOnInterrupt([&] { return ::ftruncate(fd, static_cast<off_t>(size)); }) == 0;
+}
+
+std::uint64_t Produce(int fd, const ByteProducer& produce) {
     FdSink sink(fd);
     produce(sink);
     sink.Flush();
+    return sink.Total();
+}
+
+std::uint64_t CountBytes(const ByteProducer& produce) {
+    CountingSink sink;
+    produce(sink);
+    return sink.Total();
 }
 
 }  // namespace page::file

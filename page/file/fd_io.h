@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "page/file/safe_write.h"
@@ -24,10 +25,18 @@ bool WriteAll(int fd, std::string_view bytes);
 bool CopyWhole(int from, int to);
 // Flushes the descriptor's file (or folder) to the disk.
 bool Sync(int fd);
-// Empties the file and puts its offset at the start.
-bool Truncate(int fd);
+// Flushes a folder, which may be open with O_PATH only. Where the saver may not read the
+// folder, the whole file system of `fileOnSameDisk` is flushed instead (-1: none).
+bool SyncFolder(int folder, int fileOnSameDisk = -1);
+// Puts the descriptor's offset at the start.
+bool Rewind(int fd);
+// Cuts or extends the file to `size` bytes.
+bool TruncateTo(int fd, std::uint64_t size);
 
-// Runs the producer into the descriptor through a bounded buffer; throws EWriteError.
-void Produce(int fd, const ByteProducer& produce);
+// Runs the producer into the descriptor through a bounded buffer and returns how many bytes
+// it gave; throws EWriteError.
+std::uint64_t Produce(int fd, const ByteProducer& produce);
+// How many bytes the producer gives, writing none.
+std::uint64_t CountBytes(const ByteProducer& produce);
 
 }  // namespace page::file

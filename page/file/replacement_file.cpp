@@ -4,24 +4,40 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "page/file/fd_io.h"
 
 namespace page::file {
 namespace {
 
-// Short enough for any file system that takes the target's own name.
-std::string HiddenName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[8] = {};
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::uint32_t kLetterCount = sizeof kLetters - 1;
+
+// ".tessarin-" and eight letters from the page's name: short enough for any file system that
+// takes the page's own name, and the same for every save of that page.
+std::string HiddenName(const std::string& page) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char byte : page) hash = (hash ^ byte) * 16777619u;
+    std::string name = ".tessarin-";
+    for (int i = 0; i < 8; ++i, hash /= kLetterCount) {
+        name += kLetters[hash % kLetterCount];
+    }
+    return name;
+}
+
+// The page's hidden name with random letters, for when a running save holds the plain one.
+std::string OtherHiddenName(const std::string& page) {
+    unsigned char random[6] = {};
     if (::getrandom(random, sizeof random, 0) != sizeof random) {
         for (unsigned char& byte : random) byte = static_cast<unsigned char>(::rand());
     }
-    std::string name = ".tessarin-";
-    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    std::string name = HiddenName(page) + "-";
+    for (unsigned char byte : random) name += kLetters[byte % kLetterCount];
     return name;
 }
 
@@ -30,17 +46,57 @@ bool ProcFdAvailable() {
     return available;
 }
 
+// Errors with which a file system, or a sandbox's filter, refuses anonymous files.
+bool RefusesAnonymousFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == EPERM ||
+           error == ENOSYS || error == EACCES;
+}
+
+// Marks the file as held by a running save; best effort, as every lock.
+void HoldLock(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool NobodyHolds(int fd) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(int folder, mode_t mode) : folder_(folder) {
+void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner) {
+    const std::string name = HiddenName(page);
+    const UniqueFd file(RetryOnInterrupt([&] {
+        return ::openat(folder, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    struct stat info {};
+    struct stat named {};
+    if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_uid != ::geteuid() && info.st_uid != pageOwner) || info.st_nlink != 1 ||
+        !NobodyHolds(file.Get()) ||
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_ino != info.st_ino || named.st_dev != info.st_dev) {
+        return;
+    }
+    ::unlinkat(folder, name.c_str(), 0);
+}
+
+ReplacementFile::ReplacementFile(int folder, mode_t mode, const std::string& page)
+    : folder_(folder), page_(page) {
     // Linking an anonymous file needs its /proc name.
     if (ProcFdAvailable()) {
         fd_.Reset(RetryOnInterrupt(
             [&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
-        if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+        if (!fd_ && !RefusesAnonymousFiles(errno)) return;
     }
     for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-        std::string name = HiddenName();
+        std::string name = attempt == 0 ? HiddenName(page_) : OtherHiddenName(page_);
         fd_.Reset(RetryOnInterrupt([&] {
             return ::openat(folder, name.c_str(),
                             O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -48,6 +104,7 @@ ReplacementFile::ReplacementFile(int folder, mode_t mode) : folder_(folder) {
         if (fd_) hiddenName_ = std::move(name);
         if (!fd_ && errno != EEXIST) return;
     }
+    if (fd_) HoldLock(fd_.Get());
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -63,7 +120,7 @@ bool ReplacementFile::LinkAnonymousAs(const std::string& name) {
 
 bool ReplacementFile::LinkUnderHiddenName() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = HiddenName();
+        std::string name = attempt == 0 ? HiddenName(page_) : OtherHiddenName(page_);
         if (LinkAnonymousAs(name)) {
             hiddenName_ = std::move(name);
             return true;
@@ -85,12 +142,16 @@ bool ReplacementFile::Commit(const std::string& name, bool replace) {
         hiddenName_.clear();
         return true;
     }
+    if (replace || errno != EINVAL) return false;
     // A file system that cannot rename without replacing can still link to a free name; the
     // hidden name then goes with this object.
-    return !replace && errno == EINVAL &&
-           RetryOnInterrupt([&] {
-               return ::linkat(folder_, hiddenName_.c_str(), folder_, name.c_str(), 0);
-           }) == 0;
+    if (RetryOnInterrupt([&] {
+            return ::linkat(folder_, hiddenName_.c_str(), folder_, name.c_str(), 0);
+        }) == 0) {
+        return true;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) errno = EOPNOTSUPP;
+    return false;
 }
 
 }  // namespace page::file

@@ -12,12 +12,16 @@ namespace page::file {
 
 // A new file in a folder that takes the place of a name only when committed. Where the file
 // system allows it the file is anonymous until then (O_TMPFILE), so that a killed save leaves
-// nothing behind; elsewhere it has a short hidden name, removed again unless committed.
+// nothing behind; elsewhere it has a short hidden name made from the page's name, removed
+// again unless committed, and which the next save of that page recognises if a kill left it.
+// The file is locked for writing while this object has it, so that a hidden file nobody holds
+// is known to be left over.
 class ReplacementFile {
 public:
     // `mode` as for open(2): the kernel applies the umask and the folder's default ACL.
-    // Fails with errno set, leaving the object empty.
-    ReplacementFile(int folder, mode_t mode);
+    // `page` is the name of the file this one replaces or is made for. Fails with errno set,
+    // leaving the object empty.
+    ReplacementFile(int folder, mode_t mode, const std::string& page);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -29,7 +33,8 @@ public:
 
     // Puts the file in place of `name`, replacing the file there, or only where there is
     // none when `replace` is false. Returns false with errno set when that fails; the name
-    // then still holds what it held.
+    // then still holds what it held. EOPNOTSUPP for a new name means that the file system can
+    // neither rename without replacing nor make a second link (exFAT, vfat, zip through FUSE).
     bool Commit(const std::string& name, bool replace);
 
 private:
@@ -38,8 +43,14 @@ private:
     bool LinkUnderHiddenName();
 
     int folder_;
+    std::string page_;
     UniqueFd fd_;
     std::string hiddenName_;  // the file's name in the folder while it has one
 };
+
+// Removes the file a killed save of `page` left under its hidden name in the folder: only a
+// regular file of the saver's or of the page's owner (the superuser gives the new file the
+// page's owner) that no running save holds locked.
+void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner);
 
 }  // namespace page::file

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/file/safe_write.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <mutex>
 
+#include "page/file/replacement_file.h"
 #include "page/file/save_strategies.h"
 #include "page/file/save_target.h"
 
@@ -29,14 +32,16 @@ void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
 void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     IgnoreFileSizeSignal();
     SaveTarget target = OpenSaveTarget(fileName);
+    RemoveStaleHiddenFile(target.folder.Get(), target.name,
+                          target.Exists() ? target.info.st_uid : ::geteuid());
     if (!target.Exists()) {
         CreateNew(target, produce, fileName);
         return;
     }
     // Renaming a new file over the old one would part hard links from the text, and needs a
-    // folder that takes new files.
+    // folder that takes new files and lets the old name go.
     try {
-        if (target.info.st_nlink == 1 && target.folder && ReplaceByRename(target, produce)) {
+        if (target.info.st_nlink == 1 && !target.appendOnly && ReplaceByRename(target, produce)) {
             return;
         }
         RewriteInPlace(target, produce, fileName);

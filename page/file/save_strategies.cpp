@@ -1,30 +1,96 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/file/save_strategies.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
 #include "base/errors.h"
 #include "page/file/backup_copy.h"
 #include "page/file/fd_io.h"
 #include "page/file/file_attributes.h"
 #include "page/file/replacement_file.h"
 #include "page/file/save_failure.h"
+#include "page/file/space_reservation.h"
 
 namespace page::file {
+namespace {
+
+// Takes the new name away again, while it still names the file this save made.
+void RemoveNewName(const SaveTarget& target, const struct stat& made) {
+    struct stat named {};
+    if (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == made.st_ino && named.st_dev == made.st_dev) {
+        ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
+    }
+}
+
+// Flushes the folder a new name went into, once more if the first flush fails. Where it
+// cannot, the name may not survive a power cut: it is taken away again and the failure told.
+void FlushNewName(const SaveTarget& target, int file, const struct stat& made) {
+    if (SyncFolder(target.folder.Get(), file) || SyncFolder(target.folder.Get(), file)) return;
+    RemoveNewName(target, made);
+    throw EWriteError();
+}
+
+// Where the file system has neither RENAME_NOREPLACE nor hard links, the new name itself is
+// created exclusively and written; if writing fails it is removed again.
+void CreateUnderItsName(const SaveTarget& target, const ByteProducer& produce,
+                        const std::string& fileName) {
+    const UniqueFd file(RetryOnInterrupt([&] {
+        return ::openat(target.folder.Get(), target.name.c_str(),
+                        O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }));
+    if (!file) ThrowSaveFailure(errno, fileName);
+    struct stat made {};
+    ::fstat(file.Get(), &made);
+    try {
+        Produce(file.Get(), produce);
+        if (!Sync(file.Get())) throw EWriteError();
+    } catch (...) {
+        RemoveNewName(target, made);
+        throw;
+    }
+    FlushNewName(target, file.Get(), made);
+}
+
+// Puts the copy's text back into the file. Sharing the copy's blocks (FICLONE) needs no room
+// for the text, which a full copy-on-write disk may not have, as it cannot write over the old
+// blocks in place; elsewhere the text is copied over the file.
+bool PutBackFrom(int copy, int file, std::uint64_t size) {
+    if (::ioctl(file, FICLONE, copy) == 0) return Sync(file);
+    return Rewind(file) && CopyWhole(copy, file) && TruncateTo(file, size) && Sync(file);
+}
+
+}  // namespace
 
 void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std::string& fileName) {
-    // 0666, so that the kernel applies the umask and the folder's default ACL, as for any
-    // file a program creates.
-    ReplacementFile file(target.folder.Get(), 0666);
-    if (!file) ThrowSaveFailure(errno, fileName);
-    Produce(file.Fd(), produce);
-    if (!Sync(file.Fd())) throw EWriteError();
-    if (!file.Commit(target.name, false)) ThrowSaveFailure(errno, fileName);
-    Sync(target.folder.Get());
+    struct stat made {};
+    {
+        // 0666, so that the kernel applies the umask and the folder's default ACL, as for any
+        // file a program creates.
+        ReplacementFile file(target.folder.Get(), 0666, target.name);
+        if (!file) ThrowSaveFailure(errno, fileName);
+        Produce(file.Fd(), produce);
+        if (!Sync(file.Fd())) throw EWriteError();
+        ::fstat(file.Fd(), &made);
+        if (file.Commit(target.name, false)) {
+            FlushNewName(target, file.Fd(), made);
+            return;
+        }
+        if (errno != EOPNOTSUPP) ThrowSaveFailure(errno, fileName);
+    }
+    CreateUnderItsName(target, produce, fileName);
 }
 
 bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce) {
     FileAttributes attributes;
     if (!attributes.ReadFrom(target.file.Get(), target.info)) return false;
-    ReplacementFile file(target.folder.Get(), 0600);
+    ReplacementFile file(target.folder.Get(), 0600, target.name);
     if (!file) {
         if (IsWriteFailure(errno)) throw EWriteError();
         return false;
@@ -39,33 +105,54 @@ bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce) {
     }
     // The new text is in place and flushed; a folder that fails to flush its entry cannot
     // bring the old text back, so the save stands.
-    Sync(target.folder.Get());
+    SyncFolder(target.folder.Get(), file.Fd());
     return true;
 }
 
 void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
                     const std::string& fileName) {
     if (!target.readable) throw EFCreateError(fileName);
+    // The new text's length, known before anything changes; a producer that fails here has
+    // changed nothing.
+    const std::uint64_t length = CountBytes(produce);
     BackupCopy backup(target, fileName);
     const int fd = target.file.Get();
-    bool written = false;
-    // Whatever stopped the writing, the file is torn by now: its old text goes back from the
-    // copy before any failure is reported.
+    // Space first: on a copy-on-write disk the old blocks may be shared with a reflinked copy
+    // or a snapshot, so emptying the file frees nothing and the new text needs room of its
+    // own. Without that room the file is left as it is.
+    if (const int error = ReserveSpace(fd, length); error != 0) {
+        backup.Remove();
+        ThrowSaveFailure(error, fileName);
+    }
+    if (!NameStillNamesFile(target)) {
+        backup.Remove();
+        throw EFCreateError(fileName);
+    }
+    // Overwritten from the start and cut to the new length last. Whatever stops the writing,
+    // the file is torn by now: its old text goes back from the copy before any failure is
+    // reported, and the producer's own failure is passed on as in every other way of saving.
+    std::exception_ptr failure;
     try {
-        if (Truncate(fd)) {
-            Produce(fd, produce);
-            written = Sync(fd);
-        }
+        if (!Rewind(fd)) throw EWriteError();
+        const std::uint64_t written = Produce(fd, produce);
+        if (!TruncateTo(fd, written) || !Sync(fd)) throw EWriteError();
+    } catch (const EWriteError&) {
+        failure = std::make_exception_ptr(EWriteError());
     } catch (...) {
-        written = false;
+        failure = std::current_exception();
     }
-    if (written) {
-        backup.Remove();
-        return;
+    if (!failure) {
+        if (NameStillNamesFile(target)) {
+            backup.Remove();
+            return;
+        }
+        // Written into a file the name left meanwhile, the text did not reach the page: that
+        // file gets its old text back, and the save is refused.
+        failure = std::make_exception_ptr(EFCreateError(fileName));
     }
-    if (Truncate(fd) && CopyWhole(backup.Fd(), fd) && Sync(fd)) {
+    if (PutBackFrom(backup.Fd(), fd, static_cast<std::uint64_t>(target.info.st_size))) {
         backup.Remove();
-        throw EWriteError();
+        std::rethrow_exception(failure);
     }
     throw EWriteError(backup.Path());
 }

@@ -2,6 +2,8 @@
 #include "page/file/save_target.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,6 +34,12 @@ void OpenExisting(SaveTarget& target, const std::string& fileName) {
         errno = ENOENT;
         return;
     }
+    // Without /proc the folder of the file made would stay unknown, and the save refused
+    // with the file left behind: nothing is made then.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EACCES;
+        return;
+    }
     target.file.Reset(OpenName(fileName, O_RDWR | O_CREAT));
     target.readable = static_cast<bool>(target.file);
     target.madeHere = target.readable;
@@ -41,13 +49,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The path the kernel holds for the open file, or empty where /proc cannot tell.
-std::string PathOfDescriptor(int fd) {
-    std::array<char, 4096> path{};
+// The path the kernel holds for the open file; false where /proc cannot tell.
+bool PathOfDescriptor(int fd, std::string& path) {
+    std::array<char, 4096> buffer{};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') return {};
-    return std::string(path.data(), static_cast<std::size_t>(n));
+    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return false;
+    path.assign(buffer.data(), static_cast<std::size_t>(n));
+    return true;
 }
 
 // A name without a folder is in the current folder; an empty folder path is the root.
@@ -61,33 +70,48 @@ void SplitPath(const std::string& path, SaveTarget& target) {
     target.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-// Opens the folder that holds `target.name`, and keeps it only when the name there is the
-// file that is open.
-void OpenFolder(SaveTarget& target) {
+// Opens the folder that holds `target.name` by its path alone (O_PATH needs no right to read
+// it); false where it cannot be opened.
+bool OpenFolder(SaveTarget& target) {
     const std::string folder = target.folderPath.empty() ? "/" : target.folderPath;
-    target.folder.Reset(RetryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!target.folder || ::fstat(target.folder.Get(), &target.folderInfo) != 0) {
-        target.folder.Reset();
-        return;
-    }
-    struct stat named {};
-    if (target.Exists() &&
-        (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-         !SameFile(named, target.info))) {
-        target.folder.Reset();
-    }
+    target.folder.Reset(
+        RetryOnInterrupt([&] { return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    if (target.folder && ::fstat(target.folder.Get(), &target.folderInfo) == 0) return true;
+    target.folder.Reset();
+    return false;
 }
 
-void LearnRealPlace(SaveTarget& target, const std::string& fileName) {
-    std::string path = PathOfDescriptor(target.file.Get());
-    if (path.empty()) {
+enum class Place {
+    Learnt,    // the folder is open and its name names the open file
+    NameLeft,  // the name no longer names the open file: renamed over or unlinked meanwhile
+    Unknown,   // the folder cannot be learnt: no /proc and a name through a link, or no folder
+};
+
+// Where the open file is, from the descriptor: /proc tells its path; without /proc the name
+// itself, where it is no link.
+Place LearnRealPlace(SaveTarget& target, const std::string& fileName) {
+    std::string path;
+    if (PathOfDescriptor(target.file.Get(), path)) {
+        if (path.empty() || path[0] != '/') return Place::Unknown;
+    } else {
         struct stat link {};
-        if (::lstat(fileName.c_str(), &link) != 0 || S_ISLNK(link.st_mode)) return;
+        if (::lstat(fileName.c_str(), &link) != 0) return Place::NameLeft;
+        if (S_ISLNK(link.st_mode)) return Place::Unknown;
         path = fileName;
     }
     SplitPath(path, target);
-    OpenFolder(target);
+    if (!OpenFolder(target)) return Place::Unknown;
+    return NameStillNamesFile(target) ? Place::Learnt : Place::NameLeft;
+}
+
+// Where the folder cannot be read, its flags cannot be learnt either; no such folder is made
+// append-only by its owner without also being readable.
+bool IsAppendOnly(int folder) {
+    const UniqueFd readable(RetryOnInterrupt(
+        [&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    int flags = 0;
+    return readable && ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & FS_APPEND_FL) != 0;
 }
 
 int ProtectedRegularLevel() {
@@ -101,7 +125,7 @@ int ProtectedRegularLevel() {
 // planted there by another user must not receive the saver's text.
 bool PlantedInStickyFolder(const SaveTarget& target) {
     const mode_t folder = target.folderInfo.st_mode;
-    if (!target.folder || (folder & S_ISVTX) == 0) return false;
+    if ((folder & S_ISVTX) == 0) return false;
     const bool othersWrite = (folder & S_IWOTH) != 0;
     const bool groupWrites = (folder & S_IWGRP) != 0 && ProtectedRegularLevel() >= 2;
     if (!othersWrite && !groupWrites) return false;
@@ -111,26 +135,41 @@ bool PlantedInStickyFolder(const SaveTarget& target) {
 }  // namespace
 
 SaveTarget OpenSaveTarget(const std::string& fileName) {
-    SaveTarget target;
-    OpenExisting(target, fileName);
-    if (!target.file) {
-        if (errno != ENOENT) throw EFCreateError(fileName);
-        SplitPath(fileName, target);
-        OpenFolder(target);
-        if (!target.folder) throw EFCreateError(fileName);
+    // A name that leaves between the open and the look at its folder (another program renamed
+    // its own version over it, or unlinked it) is opened once more; the file the name has
+    // left is never written.
+    for (int attempt = 0;; ++attempt) {
+        SaveTarget target;
+        OpenExisting(target, fileName);
+        if (!target.file) {
+            if (errno != ENOENT) throw EFCreateError(fileName);
+            SplitPath(fileName, target);
+            if (!OpenFolder(target)) throw EFCreateError(fileName);
+            return target;
+        }
+        // A file with no write permission stays read-only even for the superuser.
+        if (::fstat(target.file.Get(), &target.info) != 0 || !S_ISREG(target.info.st_mode) ||
+            (target.info.st_mode & 0222) == 0) {
+            throw EFCreateError(fileName);
+        }
+        const Place place = LearnRealPlace(target, fileName);
+        if (place == Place::NameLeft && attempt == 0) continue;
+        // Without the folder, the sticky-folder rule cannot be checked: refused, not skipped.
+        if (place != Place::Learnt || PlantedInStickyFolder(target) ||
+            LockHeldElsewhere(target.file.Get(), F_WRLCK)) {
+            RemoveIfMadeHere(target);
+            throw EFCreateError(fileName);
+        }
+        target.appendOnly = IsAppendOnly(target.folder.Get());
         return target;
     }
-    // A file with no write permission stays read-only even for the superuser.
-    if (::fstat(target.file.Get(), &target.info) != 0 || !S_ISREG(target.info.st_mode) ||
-        (target.info.st_mode & 0222) == 0) {
-        throw EFCreateError(fileName);
-    }
-    LearnRealPlace(target, fileName);
-    if (PlantedInStickyFolder(target) || LockHeldElsewhere(target.file.Get(), F_WRLCK)) {
-        RemoveIfMadeHere(target);
-        throw EFCreateError(fileName);
-    }
-    return target;
+}
+
+bool NameStillNamesFile(const SaveTarget& target) {
+    struct stat named {};
+    return target.folder &&
+           ::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(named, target.info);
 }
 
 void RemoveIfMadeHere(const SaveTarget& target) {

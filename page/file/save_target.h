@@ -18,10 +18,13 @@ struct SaveTarget {
     bool madeHere = false;  // created empty by this save through a dangling link
     struct stat info {};    // of `file`
 
-    UniqueFd folder;  // the real folder; empty where it could not be learnt
+    UniqueFd folder;  // the real folder, open with O_PATH
     std::string folderPath;
     std::string name;  // the real file's name in `folder`
     struct stat folderInfo {};
+    // Names can be added to the folder but not removed (chattr +a): a hidden file or a backup
+    // made there would stay for good.
+    bool appendOnly = false;
 
     bool Exists() const { return static_cast<bool>(file); }
 };
@@ -29,8 +32,12 @@ struct SaveTarget {
 // Opens what `fileName` names for a save and locks it for writing. Throws EFCreateError when
 // the name cannot be saved: a file without write permission (even for the superuser), not a
 // regular file, locked by another process, a missing folder, or another user's file in a
-// sticky world-writable folder, which the kernel would refuse to create there too.
+// sticky world-writable folder, which the kernel would refuse to create there too. Refuses
+// too where the real folder cannot be learnt or the name leaves the file while it is opened.
 SaveTarget OpenSaveTarget(const std::string& fileName);
+
+// Whether the file's name in its folder still names the open file.
+bool NameStillNamesFile(const SaveTarget& target);
 
 // Removes the empty file that OpenSaveTarget made through a dangling link, if it did.
 void RemoveIfMadeHere(const SaveTarget& target);

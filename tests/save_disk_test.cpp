@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving on real disk images of the file systems a desktop mounts: a nearly full copy-on-write
+// disk where the page shares its blocks with a reflinked copy, and exFAT through FUSE, which
+// has neither hard links, RENAME_NOREPLACE nor O_TMPFILE. After every save the page holds its
+// whole old or whole new bytes, what the save reported matches, and nothing stray is left.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/mounted_image.h"
+#include "tests/save_scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::FileSystem;
+using test_support::MountedImage;
+using test_support::RunProgram;
+using test_support::SaveScene;
+using test_support::Situation;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kKiB = std::size_t{1} << 10;
+
+std::string Save(const SaveScene& scene) {
+    return RunProgram({SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()},
+                      scene.Environment())
+        .output;
+}
+
+// A file that takes the image's free space down to about `leave` bytes, removed with the
+// object.
+class Filler {
+public:
+    Filler(const MountedImage& image, unsigned long long leave) : path_(image.Root() / "filler") {
+        fd_ = ::open(path_.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        // The file system's own bookkeeping grows as the filler does; a few rounds settle it.
+        off_t size = 0;
+        for (int round = 0; round < 4 && fd_ >= 0; ++round) {
+            const long long excess =
+                static_cast<long long>(image.FreeBytes()) - static_cast<long long>(leave);
+            if (excess == 0) break;
+            size = std::max<off_t>(0, size + excess);
+            if (excess < 0) {
+                if (::ftruncate(fd_, size) != 0) break;
+            } else if (::fallocate(fd_, 0, 0, size) != 0) {
+                break;
+            }
+            // A copy-on-write disk frees and counts blocks when it commits.
+            ::syncfs(fd_);
+        }
+    }
+    ~Filler() {
+        if (fd_ >= 0) ::close(fd_);
+        fs::remove(path_);
+        ::sync();
+    }
+    Filler(const Filler&) = delete;
+    Filler& operator=(const Filler&) = delete;
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// A page whose blocks a reflinked copy shares, with a second hard link, on a disk with little
+// room left: rewriting it in place needs the backup's room and then the new text's room again,
+// as the old blocks stay the copy's. Whatever the room, the page and its twin end whole old or
+// whole new, and the copy keeps the old text.
+TEST(SaveOnDisks, NearlyFullCopyOnWriteDiskKeepsAReflinkedHardLinkedPageWhole) {
+    const std::string oldBytes = test_support::PatternBytes(2 * kMiB + 4321, 5);
+    const std::string newBytes = test_support::PatternBytes(2 * kMiB + 77 * kKiB, 6);
+    const long long old = static_cast<long long>(oldBytes.size());
+    const long long fresh = static_cast<long long>(newBytes.size());
+    std::string unavailable;
+    for (FileSystem system : {FileSystem::Xfs, FileSystem::Btrfs}) {
+        int saved = 0;
+        int refused = 0;
+        MountedImage image(system, 320);
+        if (!image.WhyNot().empty()) {
+            unavailable += std::string(" ") + test_support::FileSystemName(system) + ": " +
+                           image.WhyNot() + ".";
+            continue;
+        }
+        // The room left once the page and its copy are there, from too little for the backup
+        // to plenty for backup and new text.
+        for (long long room :
+             {old / 2, old + fresh / 2, old + fresh - 64 * 1024LL, old + fresh,
+              old + fresh + 64 * 1024LL, old + fresh + 256 * 1024LL, 2 * (old + fresh)}) {
+            SaveScene scene(Situation::HardLinks, oldBytes, newBytes, image.Root());
+            const fs::path copy = image.Root() / "copy";
+            ASSERT_EQ(
+                RunProgram({"cp", "--reflink=always", scene.SaveName(), copy.string()}).status, 0)
+                << test_support::FileSystemName(system);
+            const std::string outcome = [&] {
+                Filler filler(image, static_cast<unsigned long long>(room));
+                return Save(scene);
+            }();
+            const std::string row = std::string(test_support::FileSystemName(system)) + ", " +
+                                    std::to_string(room) + " bytes free: ";
+            for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << row << fault;
+            EXPECT_TRUE(outcome == "saved\n" || outcome == "failed: Stream write error\n")
+                << row << outcome;
+            EXPECT_EQ(test_support::ReadBytes(copy.string()), oldBytes) << row;
+            saved += outcome == "saved\n" ? 1 : 0;
+            refused += outcome == "failed: Stream write error\n" ? 1 : 0;
+            fs::remove(copy);
+        }
+        // The rows span too little room and enough.
+        EXPECT_GT(saved, 0) << test_support::FileSystemName(system);
+        EXPECT_GT(refused, 0) << test_support::FileSystemName(system);
+    }
+    if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
+}
+
+// exFAT through FUSE: a new page is made under its own name, an existing one replaced, and a
+// new page whose writing fails leaves nothing.
+TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
+    MountedImage image(FileSystem::ExfatFuse, 64);
+    if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
+    const std::string oldBytes = test_support::PatternBytes(300 * kKiB + 3, 7);
+    const std::string newBytes = test_support::PatternBytes(700 * kKiB + 9, 8);
+    {
+        SaveScene scene(Situation::NewFile, oldBytes, newBytes, image.Root());
+        const std::string outcome = Save(scene);
+        EXPECT_EQ(outcome, "saved\n");
+        for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << "new: " << fault;
+        // Saved again, the page now exists and is replaced.
+        EXPECT_EQ(Save(scene), "saved\n");
+        for (const std::string& fault : scene.Check("saved\n")) {
+            ADD_FAILURE() << "again: " << fault;
+        }
+    }
+    // Writing fails: every write refused, or a file-size limit below the new page's size.
+    const std::string probe = std::string(SAVE_PROBE);
+    for (const std::vector<std::string>& failing :
+         {std::vector<std::string>{"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                   "inject=write:error=ENOSPC"},
+          std::vector<std::string>{"prlimit", "--fsize=400000"}}) {
+        if (RunProgram({"sh", "-c", "command -v " + failing[0] + " >/dev/null"}).status != 0) {
+            ADD_FAILURE() << "needs " << failing[0];
+            continue;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitizer's runtime writes too, and cannot run its leak check under a tracer.
+        if (failing[0] == "strace") continue;
+#endif
+        SaveScene scene(Situation::NewFile, oldBytes, newBytes, image.Root());
+        std::vector<std::string> argv = failing;
+        argv.insert(argv.end(), {probe, "save", scene.SaveName(), scene.NewBytesFile()});
+        test_support::Environment environment = scene.Environment();
+        // A sanitizer's leak check cannot run under a tracer.
+        environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        const std::string outcome = RunProgram(argv, environment).output;
+        EXPECT_EQ(outcome, "failed: Stream write error\n") << failing[0];
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << failing[0] << ": " << fault;
+        }
+    }
+}
+
+}  // namespace
