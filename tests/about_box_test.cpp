@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/about_box_test.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QObject>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
@@ -17,6 +16,23 @@
 #include "platform/message_display.h"
 #include "tests/gui_support.h"
 #include "tests/widget_suite.h"
+
+class AboutBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void layoutAndTexts();
+    void firstShowingIsCentred();
+    void closingInputs_data();
+    void closingInputs();
+    void escapeLeavesItOpen();
+    void laterShowingsKeepThePlaceLeft();
+    void logoDecodedOnceAndStretched();
+    void aboutCommandShowsItModally();
+    void pictureThatFailsToDecodeIsReportedOnce();
+};
 
 namespace {
 
@@ -239,3 +255,5 @@ void AboutBoxTest::pictureThatFailsToDecodeIsReportedOnce() {
 }
 
 WIDGET_SUITE_MAIN(AboutBoxTest)
+
+#include "about_box_test.moc"

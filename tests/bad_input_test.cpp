@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/bad_input_test.h"
-
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -10,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -21,6 +21,25 @@
 #include "tests/gui_support.h"
 #include "tests/temp_folder.h"
 #include "tests/widget_suite.h"
+
+// What the Open and Save commands do with bad input: a clear message, the body and every file
+// as they were, the program running.
+class BadInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase();
+    void openOfBadFiles();
+    void openOfOddBytesKeepsThemExactly();
+    void saveThatCannotWriteChangesNothing();
+    void saveOntoFullFilesystemKeepsOldPage();
+    void asOrdinaryUser();
+
+private:
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+    QTemporaryDir folder_;
+};
 
 namespace {
 
@@ -238,3 +257,5 @@ void BadInputTest::asOrdinaryUser() {
 }
 
 WIDGET_SUITE_MAIN(BadInputTest)
+
+#include "bad_input_test.moc"

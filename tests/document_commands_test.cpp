@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/document_commands_test.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "main/initial_body.h"
@@ -13,6 +13,30 @@
 #include "tests/gui_support.h"
 #include "tests/temp_folder.h"
 #include "tests/widget_suite.h"
+
+class DocumentCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void newEmptiesBodyAndEnablesMemo();
+    void saveRightAfterStartWritesInstructions();
+    void cancelledDialogOnlyEnablesMemo_data();
+    void cancelledDialogOnlyEnablesMemo();
+    void saveReplacesExistingFileWithoutQuestion();
+    void failedSaveKeepsSkeletonThenWrapsTwice();
+    void openLoadsFileUnchanged();
+    void openOfMissingFileShowsErrorAndKeepsState();
+    void openOfSavedPageBringsSkeletonBack();
+    void dialogsRememberTheirOwnNameAndFilter();
+    void tooLongPathIsRefusedWithMessage();
+    void textOutsideCodePageRoundTrips();
+    void titleEchoFollowsKeyReleases();
+
+private:
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+    QTemporaryDir folder_;
+};
 
 namespace {
 
@@ -324,3 +348,5 @@ void DocumentCommandsTest::titleEchoFollowsKeyReleases() {
 }
 
 WIDGET_SUITE_MAIN(DocumentCommandsTest)
+
+#include "document_commands_test.moc"

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/error_display_test.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QObject>
 #include <QTest>
 
 #include "main/main.h"
@@ -11,6 +10,15 @@
 #include "platform/message_display.h"
 #include "tests/gui_support.h"
 #include "tests/widget_suite.h"
+
+class ErrorDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void failingHandlerShowsStopBoxAndLoopGoesOn();
+    void silentFailureShowsNothing();
+};
 
 void ErrorDisplayTest::init() {
     QVERIFY(gui::ResetMainWindow());
@@ -68,3 +76,5 @@ void ErrorDisplayTest::silentFailureShowsNothing() {
 }
 
 WIDGET_SUITE_MAIN(ErrorDisplayTest)
+
+#include "error_display_test.moc"

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/main_window_test.h"
-
 #include <QApplication>
 #include <QClipboard>
+#include <QObject>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +12,24 @@
 #include "platform/application.h"
 #include "tests/gui_support.h"
 #include "tests/widget_suite.h"
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void initialState();
+    void stripLayoutAndResizing();
+    void titleTakesAtMost40Characters();
+    void colourBoxTakesAnyText();
+    void tabOrderSkipsDisabledMemo();
+    void returnAndShiftReturnBreakTheLineAlike();
+    void menuStructure();
+    void menuKeyboardAccess();
+    void namesForTestsAndScreenReaders();
+    void dialogSettings();
+    void captionIsShownExactly();
+};
 
 namespace {
 
@@ -281,3 +298,5 @@ void MainWindowTest::captionIsShownExactly() {
 }
 
 WIDGET_SUITE_MAIN(MainWindowTest)
+
+#include "main_window_test.moc"
