@@ -15,10 +15,12 @@ packages=(
     desktop-file-utils appstream dpkg-dev file
     strace acl attr
     debhelper lintian man-db groff-base librsvg2-bin python3
+    autopkgtest
 )
 
-# `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
-[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-14-dev)
+# `install-deps.sh fuzz` also installs clang and its libFuzzer runtime (of the release's
+# default clang, whatever its version).
+[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do
