@@ -15,7 +15,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file
     strace acl attr
     debhelper lintian man-db groff-base librsvg2-bin python3
-    autopkgtest
+    build-essential autopkgtest
 )
 
 # `install-deps.sh fuzz` also installs clang and its libFuzzer runtime (of the release's
