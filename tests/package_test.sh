@@ -38,7 +38,9 @@ mkdir "$work/lintian-tmp"
 lint() { TMPDIR="$work/lintian-tmp" lintian -I -E --pedantic --show-overrides "$1" 2>/dev/null; }
 findings=$(lint "$deb" | grep -v '^N: ' || true)
 [ "$findings" = "$override" ] || fail "lintian on the package: $findings"
-findings=$(lint "$dsc" || true)
+# The package declares the policy of Debian 12, the oldest release it is built on; Debian 13's
+# lintian notes that a newer one exists, which is no finding.
+findings=$(lint "$dsc" | grep -v '^I: tessarin source: out-of-date-standards-version 4\.6\.2 ' || true)
 [ -z "$findings" ] || fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
