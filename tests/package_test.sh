@@ -33,11 +33,12 @@ modes=$(tar -tvJf "$work"/package/tessarin_*.tar.xz | awk '{print $1}' | sort -u
 # lintian, as pedantic as it gets: nothing but the one override (a stale override would show
 # as unused-override). It warns on stderr when run as root, which is not a finding. It leaves
 # its ELF index files in the temporary folder, so it gets one of this test's own.
-override='O: tessarin: spelling-error-in-binary Autors Authors [usr/bin/tessarin]'
+override='O: tessarin: spelling-error-in-binary Autors Authors \[usr/bin/tessarin(:[0-9]+)?\]'
 mkdir "$work/lintian-tmp"
 lint() { TMPDIR="$work/lintian-tmp" lintian -I -E --pedantic --show-overrides "$1" 2>/dev/null; }
 findings=$(lint "$deb" | grep -v '^N: ' || true)
-[ "$findings" = "$override" ] || fail "lintian on the package: $findings"
+grep -qxE "$override" <<<"$findings" && [ "$(wc -l <<<"$findings")" -eq 1 ] ||
+    fail "lintian on the package: $findings"
 # The package declares the policy of Debian 12, the oldest release it is built on; Debian 13's
 # lintian notes that a newer one exists, which is no finding.
 findings=$(lint "$dsc" | grep -v '^I: tessarin source: out-of-date-standards-version 4\.6\.2 ' || true)
@@ -58,7 +59,8 @@ report=$(desktop-file-validate "$share/applications/tessarin.desktop") || fail "
 grep -qx 'StartupNotify=true' "$share/applications/tessarin.desktop" || fail "no StartupNotify"
 metainfo="$share/metainfo/io.github.tessarin.tessarin.metainfo.xml"
 report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "AppStream: $report"
-! grep -q '^[EWIP]: ' <<<"$report" || fail "AppStream: $report"
+# AppStream before 1.0 (Debian 12) does not know the developer tag yet, which it only notes.
+! grep '^[EWIP]: ' <<<"$report" | grep -vq ': unknown-tag developer$' || fail "AppStream: $report"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "AppStream licence"
 
 page="$share/man/man1/tessarin.1.gz"
