@@ -9,7 +9,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
 
-.PHONY: all deps build run test test-release test-sanitize test-stress check-format bench package install uninstall fuzz clean
+.PHONY: all deps build run test test-release test-sanitize test-stress check-format bench package autopkgtest install uninstall fuzz clean
 
 all: build
 
@@ -65,6 +65,18 @@ bench: build
 # The Debian package of the program alone, built by dpkg-buildpackage from debian/, in build/.
 package: deps
 	tools/build-package.sh $(BUILD_DIR) $(JOBS)
+
+# The package's own tests (debian/tests) run by autopkgtest's null runner on this system,
+# against the package in BUILD_DIR (`make package` makes it where there is none). The runner
+# installs the package and what the tests need on this system itself: the place for it is a
+# throwaway system or container.
+PACKAGE = $(BUILD_DIR)/tessarin_$(shell dpkg-parsechangelog -S Version)
+DEB = $(PACKAGE)_$(shell dpkg --print-architecture).deb
+$(DEB):
+	$(MAKE) package
+autopkgtest: deps $(DEB)
+	tools/build-package.sh --source-only $(BUILD_DIR)
+	autopkgtest $(PACKAGE).dsc $(DEB) -- null
 
 # Under PREFIX and DESTDIR; uninstall removes exactly what install put there.
 install: build

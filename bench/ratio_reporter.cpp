@@ -26,6 +26,17 @@ double SizeValue(const std::string& size) {
     return size.empty() ? 0 : std::stod(size);
 }
 
+// A run that ended in an error or was skipped: Google Benchmark 1.8 replaced the flag
+// error_occurred (Debian 12's 1.7) with the reason skipped.
+template <typename Run>
+bool DidNotRun(const Run& run) {
+    if constexpr (requires { run.skipped; }) {
+        return run.skipped != decltype(run.skipped){};
+    } else {
+        return run.error_occurred;
+    }
+}
+
 }  // namespace
 
 void InitializeInterleaved(int* argc, char** argv) {
@@ -66,7 +77,7 @@ Spread SpreadOf(std::vector<double> values) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+        if (run.run_type != Run::RT_Iteration || DidNotRun(run)) continue;
         seconds_[SplitName(run.benchmark_name())].push_back(run.real_accumulated_time /
                                                             static_cast<double>(run.iterations));
     }

@@ -266,7 +266,12 @@ void TypeText(QWidget* target, const QString& text) {
 
 bool Activate(QWidget* window) {
     window->activateWindow();
+    // activateWindow() leaves activation to the platform plugin; setActiveWindow(), deprecated
+    // since Qt 6.5 but still there, makes the window the active one at once.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     QApplication::setActiveWindow(window);
+    QT_WARNING_POP
     if (QTest::qWaitForWindowActive(window, kDeadlineMs)) return true;
     qWarning("%s did not become active; saw %s", qPrintable(Describe(window)),
              qPrintable(DescribeScreen()));

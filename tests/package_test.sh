@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a distribution gets it: builds the Debian package from debian/ the way
-# `make package` does, checks the binary and the source package with lintian, validates the
+# `make package` does, but from a clone with restricted file modes and without running the
+# suites again (nocheck), checks the binary and the source package with lintian, validates the
 # installed desktop entry and AppStream data, renders the manual page, checks that the icons
 # are those the design gives, unpacks the package into a scratch root and runs the unpacked
 # program under a virtual X display until its main window shows (ending the launcher's startup
@@ -13,37 +14,53 @@ source_root=$(cd "$(dirname "$0")/.." && pwd)
 source "$(dirname "$0")/x_display.sh"
 fail() { echo "package test: $*"; exit 1; }
 
+# Built from a clone made under umask 077, under that umask: the source package's file modes
+# are still those of a world-readable tree.
+clone="$work/clone"
+mkdir "$clone"
+tar -C "$source_root" --exclude-vcs --exclude='./build*' --exclude=./.cache --exclude='./obj-*' -cf - . |
+    tar -C "$clone" -xf -
+chmod -R go-rwx "$clone"
 log="$work/package.log"
-"$source_root/tools/build-package.sh" --with-source "$work/package" >"$log" 2>&1 ||
+(umask 077 && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} nocheck" "$clone/tools/build-package.sh" --with-source \
+    "$work/package") >"$log" 2>&1 ||
     { tail -n 40 "$log"; fail "building the package failed"; }
-deb=$(ls "$work"/package/tessarin_*_amd64.deb)
+deb=$(ls "$work"/package/tessarin_*_"$(dpkg --print-architecture)".deb)
 dsc=$(ls "$work"/package/tessarin_*.dsc)
+modes=$(tar -tvJf "$work"/package/tessarin_*.tar.xz | awk '{print $1}' | sort -u | tr '\n' ' ')
+[ "$modes" = "-rw-r--r-- -rwxr-xr-x drwxr-xr-x " ] || fail "the source package's file modes: $modes"
 
 # lintian, as pedantic as it gets: nothing but the one override (a stale override would show
 # as unused-override). It warns on stderr when run as root, which is not a finding. It leaves
 # its ELF index files in the temporary folder, so it gets one of this test's own.
-override='O: tessarin: spelling-error-in-binary Autors Authors [usr/bin/tessarin]'
+override='O: tessarin: spelling-error-in-binary Autors Authors \[usr/bin/tessarin(:[0-9]+)?\]'
 mkdir "$work/lintian-tmp"
 lint() { TMPDIR="$work/lintian-tmp" lintian -I -E --pedantic --show-overrides "$1" 2>/dev/null; }
 findings=$(lint "$deb" | grep -v '^N: ' || true)
-[ "$findings" = "$override" ] || fail "lintian on the package: $findings"
-findings=$(lint "$dsc" || true)
+grep -qxE "$override" <<<"$findings" && [ "$(wc -l <<<"$findings")" -eq 1 ] ||
+    fail "lintian on the package: $findings"
+# The package declares the policy of Debian 12, the oldest release it is built on; Debian 13's
+# lintian notes that a newer one exists, which is no finding.
+findings=$(lint "$dsc" | grep -v '^I: tessarin source: out-of-date-standards-version 4\.6\.2 ' || true)
 [ -z "$findings" ] || fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins "qt6-base-abi (= "; do
-    grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins 'qt6-base(-private)?-abi \(= [0-9]'; do
+    grep -qE "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+! readelf -d "$root/usr/bin/tessarin" | grep -E 'RUNPATH|RPATH' || fail "the program has a run path"
 share="$root/usr/share"
-desktop-file-validate "$share/applications/tessarin.desktop" || fail "desktop entry"
+report=$(desktop-file-validate "$share/applications/tessarin.desktop") || fail "desktop entry: $report"
+[ -z "$report" ] || fail "desktop entry: $report"
 grep -qx 'StartupNotify=true' "$share/applications/tessarin.desktop" || fail "no StartupNotify"
 metainfo="$share/metainfo/io.github.tessarin.tessarin.metainfo.xml"
 report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "AppStream: $report"
-! grep -q '^[EWIP]: ' <<<"$report" || fail "AppStream: $report"
+# AppStream before 1.0 (Debian 12) does not know the developer tag yet, which it only notes.
+! grep '^[EWIP]: ' <<<"$report" | grep -vq ': unknown-tag developer$' || fail "AppStream: $report"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "AppStream licence"
 
 page="$share/man/man1/tessarin.1.gz"
@@ -100,6 +117,7 @@ for installed in bin/tessarin share/man/man1/tessarin.1.gz share/applications/te
     share/metainfo/io.github.tessarin.tessarin.metainfo.xml share/icons/hicolor/48x48/apps/tessarin.png; do
     test -s "$destdir/opt/x/$installed" || fail "make install did not install $installed"
 done
+! readelf -d "$destdir/opt/x/bin/tessarin" | grep -E 'RUNPATH|RPATH' || fail "make install left a run path"
 "$source_root/tools/uninstall.sh" "$build"
 left=$(cd "$destdir" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./opt ./opt/x ./opt/x/share ./opt/x/share/man " ] || fail "left after uninstall: $left"

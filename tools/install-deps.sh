@@ -16,10 +16,12 @@ packages=(
     strace acl attr stress-ng
     xfsprogs btrfs-progs exfatprogs exfat-fuse fuse3 util-linux mount
     debhelper lintian man-db groff-base librsvg2-bin python3
+    build-essential autopkgtest
 )
 
-# `install-deps.sh fuzz` also installs clang and its libFuzzer runtime.
-[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-14-dev)
+# `install-deps.sh fuzz` also installs clang and its libFuzzer runtime (of the release's
+# default clang, whatever its version).
+[ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do
