@@ -3,11 +3,12 @@
 # Runs the tests of the build in BUILD that any build environment can run, offscreen, on JOBS
 # cores: offscreen-suites.sh BUILD [JOBS]. Used by the package build and its autopkgtest.
 # Left out are those that need what a build environment lacks: the package itself, an X
-# session, generated locales, tracing with strace, and root (other users, mounts).
+# session or an accessibility bus, generated locales, tracing, and root (other users, mounts,
+# disk images, namespaces), and the source tree's own checks.
 set -eu
 build=$1
 jobs=${2:-1}
-excluded='^(package_test|x_session_test|qt_translation_.*|Save(AmongUsers|Faults|Attributes|Umask)\..*)$'
+excluded='^(package_test|x_session_test|screen_reader_test|include_layers.*|qt_translation_.*|Save(AmongUsers|Faults|Attributes|Umask|OnDisks|Races|Confined|AsAnotherUser|Backup|Messages)\..*)$'
 
 # A home and caches of their own, since a build environment's HOME may not exist.
 home=$(mktemp -d)
