@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <unistd.h>
+
 #include <csignal>
 #include <mutex>
 
 #include "page/body_file.h"
+#include "page/replacement_file.h"
 #include "page/save_strategies.h"
 #include "page/save_target.h"
 
@@ -28,6 +31,11 @@ void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
 void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     IgnoreFileSizeSignal();
     SaveTarget target = OpenSaveTarget(fileName);
+    // A save killed between naming its new file and renaming it left that name behind.
+    if (target.folder) {
+        RemoveStaleReplacementFiles(target.folder.Get(),
+                                    target.Exists() ? target.info.st_uid : ::geteuid());
+    }
     if (!target.Exists()) {
         save::CreateNew(target, produce, fileName);
         return;

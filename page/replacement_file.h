@@ -12,7 +12,9 @@ namespace page {
 
 // A new file in a folder that takes the place of a name only when committed. Where the file
 // system allows it the file is anonymous until then (O_TMPFILE), so that a killed save leaves
-// nothing behind; elsewhere it has a short hidden name, removed again unless committed.
+// nothing behind; elsewhere it has a short hidden name, removed again unless committed. A
+// replacing commit needs a hidden name for a moment too. The file is locked for writing while
+// the object has it, so that a hidden name nobody holds locked is a dead save's leftover.
 class ReplacementFile {
 public:
     // `mode` as for open(2): the kernel applies the umask and the folder's default ACL.
@@ -41,5 +43,10 @@ private:
     UniqueFd fd_;
     std::string hiddenName_;  // the file's name in the folder while it has one
 };
+
+// Removes the hidden files that saves killed before their commit left in the folder: those
+// that belong to the saver or to `owner` and that no live save holds locked. A file system
+// without locks keeps them.
+void RemoveStaleReplacementFiles(int folder, uid_t owner);
 
 }  // namespace page
