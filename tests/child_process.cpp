@@ -2,7 +2,9 @@
 #include "tests/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,28 @@ StartedProgram StartProgram(const std::vector<std::string>& argv, const Environm
     }
     ::close(output[1]);
     return {pid, output[0]};
+}
+
+bool ReadLines(const StartedProgram& program, std::string& output, int lines,
+               std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::steady_clock;
+    for (;;) {
+        if (std::count(output.begin(), output.end(), '\n') >= lines) return true;
+        const auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) return false;
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        pollfd ready{program.output, POLLIN, 0};
+        const int polled = ::ppoll(&ready, 1, &wait, nullptr);
+        if (polled < 0 && errno != EINTR) return false;
+        if (polled <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(program.output, buffer, sizeof buffer);
+        if (n == 0) return false;
+        if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) return false;
+    }
 }
 
 ProgramRun FinishProgram(StartedProgram program) {
