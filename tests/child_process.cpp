@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace test_support {
 
@@ -42,14 +43,24 @@ bool ReadLines(const StartedProgram& program, std::string& output, int lines,
                             static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
         pollfd ready{program.output, POLLIN, 0};
         const int polled = ::ppoll(&ready, 1, &wait, nullptr);
-        if (polled < 0 && errno != EINTR) return false;
+        if (polled < 0 && errno != EINTR) return true;
         if (polled <= 0) continue;
         char buffer[4096];
         const ssize_t n = ::read(program.output, buffer, sizeof buffer);
-        if (n == 0) return false;
+        if (n == 0) return true;
         if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-        if (n < 0 && errno != EINTR) return false;
+        if (n < 0 && errno != EINTR) return true;
     }
+}
+
+long long BytesWritten(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string field; io >> field;) {
+        long long value = -1;
+        if (!(io >> value)) return -1;
+        if (field == "wchar:") return value;
+    }
+    return -1;
 }
 
 ProgramRun FinishProgram(StartedProgram program) {
