@@ -2,10 +2,13 @@
 #include "tests/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace test_support {
 
@@ -26,6 +29,38 @@ StartedProgram StartProgram(const std::vector<std::string>& argv, const Environm
     }
     ::close(output[1]);
     return {pid, output[0]};
+}
+
+bool ReadLines(const StartedProgram& program, std::string& output, int lines,
+               std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::steady_clock;
+    for (;;) {
+        if (std::count(output.begin(), output.end(), '\n') >= lines) return true;
+        const auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) return false;
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        pollfd ready{program.output, POLLIN, 0};
+        const int polled = ::ppoll(&ready, 1, &wait, nullptr);
+        if (polled < 0 && errno != EINTR) return true;
+        if (polled <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(program.output, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) return true;
+    }
+}
+
+long long BytesWritten(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string field; io >> field;) {
+        long long value = -1;
+        if (!(io >> value)) return -1;
+        if (field == "wchar:") return value;
+    }
+    return -1;
 }
 
 ProgramRun FinishProgram(StartedProgram program) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -43,6 +44,13 @@ struct StartedProgram {
 // Starts a program, found on PATH, with the arguments and these environment variables added.
 StartedProgram StartProgram(const std::vector<std::string>& argv,
                             const Environment& environment = {});
+// Reads what the program writes, appending it to `output`, until `output` holds `lines` line
+// breaks, the program closes its output, or `deadline` passes; false only in the last case.
+bool ReadLines(const StartedProgram& program, std::string& output, int lines,
+               std::chrono::steady_clock::time_point deadline);
+// How many bytes the running process has written so far, as the kernel counts them for
+// write(2) and its kin; -1 where /proc cannot tell.
+long long BytesWritten(pid_t pid);
 // Reads all the program writes until it ends, and waits for it.
 ProgramRun FinishProgram(StartedProgram program);
 // Starts the program and waits for it.

@@ -20,10 +20,10 @@ using test_support::Situation;
 
 // Everything a save asks of the kernel about the file, its folder and its attributes.
 const std::vector<std::string> kCalls = {
-    "openat",  "write",     "pread64",    "fsync",      "ftruncate",    "lseek",  "fchmod",
-    "fchown",  "fsetxattr", "fgetxattr",  "flistxattr", "fremovexattr", "linkat", "renameat2",
-    "close",   "fcntl",     "newfstatat", "readlink",   "getrandom",    "dup",    "mkdir",
-    "mkdirat", "fallocate", "fstatfs",    "syncfs",     "ioctl",
+    "openat",   "write",     "pread64",   "fsync",      "ftruncate",    "lseek",     "fchmod",
+    "fchown",   "fsetxattr", "fgetxattr", "flistxattr", "fremovexattr", "linkat",    "renameat2",
+    "renameat", "close",     "fcntl",     "newfstatat", "readlink",     "getrandom", "dup",
+    "mkdir",    "mkdirat",   "fallocate", "fstatfs",    "syncfs",       "ioctl",
 };
 
 const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);
@@ -147,24 +147,61 @@ TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
     }
 }
 
+// Which openat call of the process makes the save's first anonymous file; 0 when none does.
+int FirstAnonymousOpen(const std::vector<std::string>& trace) {
+    int opens = 0;
+    for (const std::string& line : trace) {
+        if (CallOf(line) != "openat") continue;
+        ++opens;
+        if (line.find("O_TMPFILE") != std::string::npos) return opens;
+    }
+    return 0;
+}
+
 // Where O_TMPFILE is not supported, a hidden named file takes its place and goes with the save.
 TEST(SaveFaults, WithoutAnonymousFilesANamedTemporaryIsUsedAndRemoved) {
     if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
     for (Situation situation : {Situation::NewFile, Situation::OneLink}) {
-        const std::vector<std::string> trace = TraceSave(SaveScene(situation, kOld, kNew));
-        int opens = 0;
-        int anonymous = 0;
-        for (const std::string& line : trace) {
-            if (CallOf(line) != "openat") continue;
-            ++opens;
-            if (line.find("O_TMPFILE") != std::string::npos && anonymous == 0) anonymous = opens;
-        }
+        const int anonymous = FirstAnonymousOpen(TraceSave(SaveScene(situation, kOld, kNew)));
         ASSERT_GT(anonymous, 0);
         SaveScene scene(situation, kOld, kNew);
         const std::string outcome =
             RunInjected(scene, "openat", "EOPNOTSUPP", std::to_string(anonymous));
         EXPECT_EQ(outcome, "saved\n");
         for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << fault;
+    }
+}
+
+// A save killed after it named its new file and before it renamed it (replacing the page, or
+// making a new page or a backup where the file system has no anonymous files) leaves that
+// hidden file; the next save of the page removes it.
+TEST(SaveFaults, HiddenFileOfASaveKilledBeforeItsRenameGoesWithTheNextSave) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    for (const auto& [situation, named] :
+         {std::pair{Situation::OneLink, false}, std::pair{Situation::OneLink, true},
+          std::pair{Situation::NewFile, true}, std::pair{Situation::HardLinks, true}}) {
+        const std::string row = std::string(test_support::SituationName(situation)) +
+                                (named ? ", named temporary" : ", anonymous file");
+        std::vector<std::string> argv = {
+            "strace",    "-qq", "-o",
+            "/dev/null", "-e",  "inject=renameat,renameat2:signal=SIGKILL:when=1"};
+        if (named) {
+            const int anonymous = FirstAnonymousOpen(TraceSave(SaveScene(situation, kOld, kNew)));
+            ASSERT_GT(anonymous, 0) << row;
+            argv.insert(argv.end(),
+                        {"-e", "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(anonymous)});
+        }
+        SaveScene scene(situation, kOld, kNew);
+        const std::vector<std::string> probe = ProbeSave(scene);
+        argv.insert(argv.end(), probe.begin(), probe.end());
+        EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "") << row;
+        EXPECT_FALSE(scene.HiddenLeftovers().empty()) << row << ": killed elsewhere";
+        for (const std::string& fault : scene.Check("")) ADD_FAILURE() << row << ": " << fault;
+
+        EXPECT_EQ(RunProgram(probe, scene.Environment()).output, "saved\n") << row;
+        for (const std::string& fault : scene.Check("saved\n")) {
+            ADD_FAILURE() << row << ", saved again: " << fault;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // save under another user, under injected system-call failures, or kill it midway.
 //   save_probe save TARGET SOURCE   writes the bytes of SOURCE to TARGET in 64 KiB pieces
 //   save_probe save-failing TARGET SOURCE   the same, but the text's maker fails halfway
+//   save_probe save-when-ready TARGET SOURCE   the same, first printing "ready" on a line of
+//                                    its own right before the save starts
 //   save_probe load FILE
 // Prints "saved" or "loaded N", or "failed: " and the failure's message; exit code 0. Right
 // before the save or load it calls getppid(), which a tracing test takes for the start, and
@@ -32,15 +34,23 @@ void SaveInPieces(const char* target, const std::string& bytes, bool failHalfway
     });
 }
 
+bool PrintLine(std::string line) {
+    line += '\n';
+    iovec text{line.data(), line.size()};
+    return ::writev(STDOUT_FILENO, &text, 1) == static_cast<ssize_t>(line.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool failing = argc == 4 && std::strcmp(argv[1], "save-failing") == 0;
-    const bool save = failing || (argc == 4 && std::strcmp(argv[1], "save") == 0);
+    const bool sayReady = argc == 4 && std::strcmp(argv[1], "save-when-ready") == 0;
+    const bool save = failing || sayReady || (argc == 4 && std::strcmp(argv[1], "save") == 0);
     const bool load = argc == 3 && std::strcmp(argv[1], "load") == 0;
     if (!save && !load) return 2;
     const std::string bytes = save ? test_support::ReadBytes(argv[3]) : std::string();
     std::string outcome;
+    if (sayReady && !PrintLine("ready")) return 1;
     ::getppid();
     try {
         if (save) {
@@ -52,7 +62,5 @@ int main(int argc, char** argv) {
     } catch (const Exception& failure) {
         outcome = "failed: " + failure.Message();
     }
-    outcome += '\n';
-    iovec line{outcome.data(), outcome.size()};
-    return ::writev(STDOUT_FILENO, &line, 1) == static_cast<ssize_t>(outcome.size()) ? 0 : 1;
+    return PrintLine(outcome) ? 0 : 1;
 }

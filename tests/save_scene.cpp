@@ -23,6 +23,7 @@ std::string AttributeOf(const std::string& path) {
 }
 
 const std::string kKeptPrefix = "failed: Stream write error. The old text is kept in \"";
+const std::string kHiddenPrefix = ".tessarin-";
 
 }  // namespace
 
@@ -36,6 +37,18 @@ const char* SituationName(Situation situation) {
             return "hard links";
         case Situation::SymbolicLink:
             return "symbolic link";
+    }
+    return "?";
+}
+
+const char* ProgressName(Progress progress) {
+    switch (progress) {
+        case Progress::OldPage:
+            return "old page";
+        case Progress::Backup:
+            return "backup";
+        case Progress::NewPage:
+            return "new page";
     }
     return "?";
 }
@@ -98,6 +111,22 @@ std::vector<std::string> SaveScene::Check(const std::string& outcome) const {
     }
     CheckNames(faults, backup, outcome.empty());
     return faults;
+}
+
+Progress SaveScene::KilledProgress() const {
+    if (fs::exists(folder_.Path() / "page.html~") ||
+        fs::exists(cache_.Path() / "tessarin" / "page.html~")) {
+        return Progress::Backup;
+    }
+    return fs::exists(Page()) && ReadBytes(Page()) == new_ ? Progress::NewPage : Progress::OldPage;
+}
+
+std::vector<std::string> SaveScene::HiddenLeftovers() const {
+    std::vector<std::string> hidden;
+    for (const std::string& name : NamesIn(folder_.Path())) {
+        if (name.starts_with(kHiddenPrefix)) hidden.push_back(name);
+    }
+    return hidden;
 }
 
 // A killed save leaves the page whole old or whole new, or a backup with the whole old text.
@@ -167,7 +196,7 @@ void SaveScene::CheckNames(std::vector<std::string>& faults, const std::string& 
     // a save leaves that file, which the next save of the page removes.
     if (killed) {
         std::erase_if(beside,
-                      [](const std::string& name) { return name.starts_with(".tessarin-"); });
+                      [](const std::string& name) { return name.starts_with(kHiddenPrefix); });
     }
     if (beside != expected) {
         std::string names;

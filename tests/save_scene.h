@@ -15,6 +15,11 @@ namespace test_support {
 enum class Situation { NewFile, OneLink, HardLinks, SymbolicLink };
 const char* SituationName(Situation situation);
 
+// How far a killed save got, as the files show it: the old page untouched, a backup made for a
+// rewrite in place, or the new page in place.
+enum class Progress { OldPage, Backup, NewPage };
+const char* ProgressName(Progress progress);
+
 // A folder set up for one save over an old page, with the checks that must hold after it,
 // whatever happened to the save: the page holds its whole old or whole new bytes, what the
 // save reported matches that, and nothing stray is left beside it or in the cache folder.
@@ -35,9 +40,15 @@ public:
 
     // Every failure of the checks, described; empty when all hold. `outcome` is what
     // save_probe printed; empty when it was killed. A killed save may leave a backup holding
-    // the whole old text, and then the page may hold anything, and its own hidden file, which
-    // the next save of the page removes.
+    // the whole old text, and then the page may hold anything. It may also leave its own
+    // hidden file, the one it was renaming over the page (see HiddenLeftovers), which the next
+    // save of the page removes.
     std::vector<std::string> Check(const std::string& outcome) const;
+    // What a killed save left.
+    Progress KilledProgress() const;
+    // The hidden files beside the page, which only a killed save may leave and the next save
+    // of the page must remove.
+    std::vector<std::string> HiddenLeftovers() const;
 
 private:
     std::string Page() const { return folder_.File("page.html"); }
