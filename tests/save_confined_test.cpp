@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CanTrace;
 using test_support::ReadBytes;
 using test_support::RunProgram;
 using test_support::SaveScene;
@@ -56,14 +57,6 @@ constexpr bool kSanitized =
     false;
 #endif
 constexpr const char* kNeedsProc = "runs without /proc, which a sanitizer's runtime needs";
-
-bool CanTrace() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
-    return RunProgram({"strace", "-V"}).status == 0;
-#endif
-}
 
 void Own(const fs::path& path, uid_t user, mode_t mode) {
     [[maybe_unused]] int ignored = ::chown(path.c_str(), user, user);

@@ -14,6 +14,7 @@
 
 namespace {
 
+using test_support::CanTrace;
 using test_support::RunProgram;
 using test_support::SaveScene;
 using test_support::Situation;
@@ -28,16 +29,6 @@ const std::vector<std::string> kCalls = {
 
 const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);
 const std::string kNew = test_support::PatternBytes(600 * 1024 + 5, 2);
-
-// Whether the probe's system calls can be traced and counted. A sanitizer's runtime makes
-// system calls of its own during the save, and its leak check fails under a tracer.
-bool CanTrace() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
-    return RunProgram({"strace", "-V"}).status == 0;
-#endif
-}
 
 std::vector<std::string> ProbeSave(const SaveScene& scene) {
     return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "tests/child_process.h"
+
 namespace test_support {
 namespace {
 
@@ -207,6 +209,14 @@ void SaveScene::CheckNames(std::vector<std::string>& faults, const std::string& 
     std::vector<std::string> inCache =
         fs::exists(cacheFolder) ? NamesIn(cacheFolder) : std::vector<std::string>();
     if (inCache != cacheExpected) faults.push_back("stray files in the cache folder");
+}
+
+bool CanTrace() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return RunProgram({"strace", "-V"}).status == 0;
+#endif
 }
 
 }  // namespace test_support

@@ -70,4 +70,8 @@ private:
 // Bytes of the given size in a pattern that a shifted or cut copy cannot match.
 std::string PatternBytes(std::size_t size, unsigned seed);
 
+// Whether the probe's system calls can be traced and failed with strace. A sanitizer's runtime
+// makes system calls of its own during the save, and its leak check fails under a tracer.
+bool CanTrace();
+
 }  // namespace test_support
