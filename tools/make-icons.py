@@ -135,10 +135,23 @@ def draw(folder):
         f.write(window_icon(png_path(folder, WINDOW_ICON_SIZE)))
 
 
+# librsvg releases round anti-aliased edges differently by a level or three (2.54 in Debian 12,
+# 2.60 in Debian 13); a picture drawn from another design differs by far more.
+RENDERING_TOLERANCE = 4
+
+
+def same_picture(a, b):
+    return len(a) == len(b) and all(
+        len(row_a) == len(row_b)
+        and all(abs(x - y) <= RENDERING_TOLERANCE for p, q in zip(row_a, row_b) for x, y in zip(p, q))
+        for row_a, row_b in zip(a, b)
+    )
+
+
 def check():
     with tempfile.TemporaryDirectory() as scratch:
         draw(scratch)
-        stale = [png_path(ROOT, s) for s in SIZES if read_rgba(png_path(scratch, s)) != read_rgba(png_path(ROOT, s))]
+        stale = [png_path(ROOT, s) for s in SIZES if not same_picture(read_rgba(png_path(scratch, s)), read_rgba(png_path(ROOT, s)))]
         if open(xpm_path(scratch)).read() != open(xpm_path(ROOT)).read():
             stale.append(xpm_path(ROOT))
     for path in stale:
