@@ -75,10 +75,15 @@ bool RefuseAnonymousFiles(int error) {
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+// The tmpfs over /proc stays in this mount namespace: the mounts it lies on are made private
+// first. In a chroot "/" is no mount point, so there /proc's own mount is made private.
 bool HideProc() {
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k,mode=0555") == 0;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+        ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    return ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k,mode=0555") == 0;
 }
 
 bool BecomeUser(uid_t user) {
