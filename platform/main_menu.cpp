@@ -74,8 +74,7 @@ void TMainMenu::Add(TMenuItem* item) {
 }
 
 void TMainMenu::ActivateFromKeyboard() {
-    const QList<QAction*> items = actions();
-    if (items.isEmpty()) return;
+    if (actions().isEmpty()) return;
     if (!QAccessible::isActive()) {
         OpenOnFirstItem();
         return;

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::CanTrace;
+using test_support::Injecting;
 using test_support::ReadBytes;
 using test_support::RunProgram;
 using test_support::SaveScene;
@@ -288,9 +289,8 @@ TEST(SaveBackup, BackupGetsThePagesOwnerGroupAndMode) {
     ASSERT_GT(firstRewrite, 0);
     SaveScene scene(Situation::HardLinks, kOld, kNew);
     const std::string outcome =
-        RunProgram({"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                    "inject=write:error=EIO:when=" + std::to_string(firstRewrite) + "+", SAVE_PROBE,
-                    "save", scene.SaveName(), scene.NewBytesFile()},
+        RunProgram(Injecting("write", "error=EIO:when=" + std::to_string(firstRewrite) + "+",
+                             ProbeSave(scene.SaveName(), scene.NewBytesFile())),
                    scene.Environment())
             .output;
     const std::string prefix = "failed: Stream write error. The old text is kept in \"";
@@ -402,9 +402,8 @@ TEST(SaveMessages, NewPageWhoseFolderCannotBeFlushedIsReported) {
     ASSERT_GT(folderFlush, 0) << "the new page's folder is never flushed";
     SaveScene scene(Situation::NewFile, kOld, kNew);
     const std::string outcome =
-        RunProgram({"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                    "inject=fsync:error=EIO:when=" + std::to_string(folderFlush) + "+", SAVE_PROBE,
-                    "save", scene.SaveName(), scene.NewBytesFile()},
+        RunProgram(Injecting("fsync", "error=EIO:when=" + std::to_string(folderFlush) + "+",
+                             ProbeSave(scene.SaveName(), scene.NewBytesFile())),
                    scene.Environment())
             .output;
     EXPECT_EQ(outcome, "failed: Stream write error\n");

@@ -15,6 +15,7 @@
 namespace {
 
 using test_support::CanTrace;
+using test_support::Injecting;
 using test_support::RunProgram;
 using test_support::SaveScene;
 using test_support::Situation;
@@ -32,16 +33,6 @@ const std::string kNew = test_support::PatternBytes(600 * 1024 + 5, 2);
 
 std::vector<std::string> ProbeSave(const SaveScene& scene) {
     return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};
-}
-
-// The probe run under strace, `call` failing as `fault` says ("error=EIO", "error=EIO:when=3").
-std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
-                                   const std::vector<std::string>& probe) {
-    std::vector<std::string> argv = {
-        "strace", "-qq",           "-o", "/dev/null",
-        "-e",     "trace=" + call, "-e", "inject=" + call + ":" + fault};
-    argv.insert(argv.end(), probe.begin(), probe.end());
-    return argv;
 }
 
 // One save traced for the calls given; the trace names each call on a line of its own.

@@ -219,4 +219,13 @@ bool CanTrace() {
 #endif
 }
 
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
+                                   const std::vector<std::string>& probe) {
+    std::vector<std::string> argv = {
+        "strace", "-qq",           "-o", "/dev/null",
+        "-e",     "trace=" + call, "-e", "inject=" + call + ":" + fault};
+    argv.insert(argv.end(), probe.begin(), probe.end());
+    return argv;
+}
+
 }  // namespace test_support

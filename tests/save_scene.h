@@ -73,5 +73,8 @@ std::string PatternBytes(std::size_t size, unsigned seed);
 // Whether the probe's system calls can be traced and failed with strace. A sanitizer's runtime
 // makes system calls of its own during the save, and its leak check fails under a tracer.
 bool CanTrace();
+// The probe run under strace, `call` failing as `fault` says ("error=EIO", "error=EIO:when=3").
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
+                                   const std::vector<std::string>& probe);
 
 }  // namespace test_support
