@@ -120,7 +120,8 @@ wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
 key Right
 about_item=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$mark")
 key Return
-ok=$(wait_for 'focus:\|0\|push button\|OK\|\|dialog:About/' "$about_item")
+# at-spi2-core names the role "push button" in Debian 12 (2.46) and "button" in Debian 13 (2.56).
+ok=$(wait_for 'focus:\|0\|(push )?button\|OK\|\|dialog:About/' "$about_item")
 [[ $(event "$ok") == *'|Product Name: Tessarin. Version: 1.0.0. Autors: Wendrel. Comments.|'* ]] ||
     fail "the About box's description does not hold its texts"
 key Return
