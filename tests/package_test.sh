@@ -84,11 +84,17 @@ grep -qx '"32 32 16 1",' "$source_root/app/mainicon.xpm" || fail "the window ico
 # window, which ends the busy cursor.
 xev -root -event property >"$work/xev.log" 2>&1 &
 xev=$!
-sleep 0.3
+# xev listens once it sees a property of the root window change.
+for _ in $(seq 300); do
+    xprop -root -f _TESSARIN_TEST 8s -set _TESSARIN_TEST listening
+    grep -q _TESSARIN_TEST "$work/xev.log" && break
+    sleep 0.1
+done
+grep -q _TESSARIN_TEST "$work/xev.log" || fail "xev does not listen"
 DESKTOP_STARTUP_ID="tessarin-package-test_TIME0" "$root/usr/bin/tessarin" &
 app=$!
 timeout 20 xdotool search --sync --onlyvisible --class Tessarin >/dev/null || fail "no window"
-for _ in $(seq 50); do grep -q _NET_STARTUP_INFO_BEGIN "$work/xev.log" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q _NET_STARTUP_INFO_BEGIN "$work/xev.log" && break; sleep 0.1; done
 kill "$xev"
 grep -q _NET_STARTUP_INFO_BEGIN "$work/xev.log" || fail "the startup notification did not end"
 kill -TERM "$app"

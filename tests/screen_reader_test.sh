@@ -19,7 +19,6 @@ X_WINDOW_MANAGER=1 source "$tests/x_display.sh"
 source "$tests/session_bus.sh"
 export HOME="$work" LANG=ru_RU.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
-events="$work/events"
 step="set-up"
 # To stderr, as it is also called from command substitutions.
 fail() {
@@ -31,21 +30,6 @@ fail() {
     exit 1
 }
 
-# The events after line $1 of the record, as "NUMBER:LINE".
-events_after() { tail -n "+$(($1 + 1))" "$events" | grep -n '' | awk -F: -v base="$1" '{ $1 = $1 + base; print }' OFS=:; }
-# Waits until an event after line $2 matches the extended regular expression $1; prints its
-# line number.
-wait_for() {
-    local pattern=$1 after=$2 found deadline=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        found=$(events_after "$after" | grep -E -m 1 "^[0-9]+:($pattern)" | cut -d: -f1 || true)
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.05
-    done
-    fail "no event '$pattern' after line $after"
-}
-line_count() { wc -l <"$events"; }
-event() { sed -n "${1}p" "$events"; }
 key() { xdotool key --clearmodifiers "$1"; }
 # Esc twice: the first closes the menu and leaves the bar highlighted (its focus on the menu's
 # name, after line $1), the second leaves the bar. Prints the line of the first's focus.
@@ -57,10 +41,7 @@ escape_twice() {
     echo "$highlighted"
 }
 
-/usr/bin/python3 "$tests/atspi_events.py" Tessarin 110 >"$events" 2>"$work/recorder-errors" &
-recorder=$!
-for _ in $(seq 100); do grep -qx ready "$events" && break; sleep 0.1; done
-grep -qx ready "$events" || { cat "$work/recorder-errors"; fail "the event recorder did not start"; }
+source "$tests/atspi_record.sh"
 
 "$program" &
 app=$!

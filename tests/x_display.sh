@@ -14,9 +14,12 @@ trap cleanup EXIT
 export DISPLAY=":$((100 + RANDOM % 200))" DBUS_SESSION_BUS_ADDRESS=disabled:
 Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY"; exit 1; }
 if [ "${X_WINDOW_MANAGER:-0}" = 1 ]; then
     openbox >/dev/null 2>&1 &
     wm=$!
-    sleep 0.5
+    # A window manager that has taken over names itself on the root window.
+    for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start"; exit 1; }
 fi

@@ -13,7 +13,14 @@ X_WINDOW_MANAGER=1 source "$tests/x_display.sh"
 source "$tests/session_bus.sh"
 export HOME="$work" LANG=ru_RU.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
-fail() { echo "x session test: $*"; exit 1; }
+fail() {
+    {
+        echo "x session test: $*"
+        echo "--- the last accessibility events:"
+        tail -n 30 "$events"
+    } >&2
+    exit 1
+}
 
 # What a screen reader finds of the program; each expected line must be there. (Qt names a
 # combo box by its value; its label labels it through the relation.)
@@ -25,26 +32,35 @@ accessible() {
     done
 }
 
+source "$tests/atspi_record.sh"
+
 "$program" &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
 [ -n "$window" ] || fail "no window"
 xprop -id "$window" WM_CLASS | grep -q '"tessarin", "Tessarin"' || fail "window class: $(xprop -id "$window" WM_CLASS)"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 0.3
 
-key() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.2; }
-typed() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.3; }
+# Keys go to the window that has the keyboard focus when the X server takes them, so every step
+# that opens or closes a window waits until the focus is where its next keys must go: a focus
+# event on the accessibility bus in the named window (after line $2 of the record).
+focus_in() { wait_for "focus:\|[^|]*\|[^|]*\|[^|]*\|[^|]*\|([^|]*/)?$1/application:Tessarin\|" "$2"; }
+key() { xdotool key --clearmodifiers --delay 80 "$@"; }
+typed() { xdotool type --clearmodifiers --delay 40 "$1"; }
+focus_in 'frame:Tessarin' 0 >/dev/null
 
 # A Russian layout beside the US one, as a Russian user has: xdotool then finds every letter on
-# a key, instead of remapping spare keys while typing, which can lose characters.
+# a key, instead of remapping spare keys while typing, which can lose characters. The X server
+# tells the program of the new layout before any key pressed after it.
 setxkbmap -layout us,ru
-sleep 0.3
 
 # Файл → Создать: F10 opens the menu on its first item, Return runs it.
+mark=$(line_count)
 key F10
+wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
 key Return
 # The focus is in the title box: type the title, then Tab to the colours and Tab to the body.
+wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст' "$mark" >/dev/null
 typed "Моя страница"
 # Alt with a letter, pressed by habit, types nothing.
 key alt+f
@@ -58,33 +74,36 @@ typed "Привет, мир"
 key Return
 typed "<b>Жирный</b>"
 key alt+f
-
-[ -n "${SHOT:-}" ] && import -window root "$SHOT"
+# Every key above has reached the program once the focus moves for keys pressed after them:
+# Shift+Tab to the colours and back.
+mark=$(line_count)
+key shift+Tab
+wait_for 'focus:\|0\|combo box\|' "$mark" >/dev/null
+mark=$(line_count)
+key Tab
+wait_for 'focus:\|0\|text\|Текст страницы\|' "$mark" >/dev/null
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Моя страница" ] || fail "window title is '$title'"
+
+[ -n "${SHOT:-}" ] && import -window root "$SHOT"
 accessible "frame|Моя страница|showing" "panel|" \
     "label|Заголовок|label-for:Заголовок" "text|Заголовок|labelled-by:Заголовок" \
     "label|Цвет фона|label-for:Maroon" "combo box|Maroon|labelled-by:Цвет фона"
 
 # Файл → Сохранить: F10, then Down Down Return (Создать, Открыть, Сохранить).
+mark=$(line_count)
 key F10
-key Down
-key Down
-key Return
-# The dialog takes a moment to come up the first time: wait until it is the active window.
-for _ in $(seq 100); do
-    active=$(xdotool getactivewindow 2>/dev/null || true)
-    [ -n "$active" ] && [ "$active" != "$window" ] && break
-    sleep 0.1
-done
-[ "${active:-}" != "$window" ] || fail "the save dialog did not come up"
-sleep 0.5
+wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+key Down Down Return
 # Qt's own dialog speaks the user's language.
+saving=$(focus_in 'dialog:Сохранить как' "$mark")
 accessible "dialog|Сохранить как|showing"
 target="$work/page.html"
 typed "$target"
 key Return
-for _ in $(seq 50); do [ -s "$target" ] && break; sleep 0.1; done
+focus_in 'frame:Моя страница' "$saving" >/dev/null
+# The page is saved under a hidden name and renamed into place, so once it is there it is whole.
+for _ in $(seq 300); do [ -s "$target" ] && break; sleep 0.1; done
 [ -s "$target" ] || fail "nothing saved"
 
 expected="$work/expected.html"
@@ -93,31 +112,37 @@ printf '<HTML>\r\n<HEAD><TITLE>Моя страница</TITLE></HEAD>\r\n<BODY B
 cmp "$target" "$expected" || { od -c "$target" | head -20; fail "saved bytes differ"; }
 
 # Справка → About...: a dialog with a named logo; Return presses OK.
+mark=$(line_count)
 key F10
+wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
 key Right
+wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$mark" >/dev/null
 key Return
-sleep 0.5
+about=$(focus_in 'dialog:About' "$mark")
 accessible "dialog|About|showing" "image|Tessarin"
 key Return
+focus_in 'frame:Моя страница' "$about" >/dev/null
 
 # Файл → Открыть with a missing file: the error box is an alert; Return confirms it.
+mark=$(line_count)
 key F10
-key Down
-key Return
-sleep 1
+wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+key Down Return
+opening=$(focus_in 'dialog:[^|/]*' "$mark")
 typed "$work/missing.html"
 key Return
-sleep 0.5
+error=$(focus_in 'alert:[^|/]*' "$opening")
 accessible "alert|Tessarin|showing"
 key Return
-sleep 0.3
+focus_in 'frame:Моя страница' "$error" >/dev/null
 
 # Файл → Выход: the program ends with exit code 0.
+mark=$(line_count)
 key F10
-key Up
-key Return
+wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+key Up Return
 status=0
-timeout 10 tail --pid="$app" -f /dev/null || fail "still running after Выход"
+timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выход"
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || fail "exit code $status"
