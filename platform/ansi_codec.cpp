@@ -82,25 +82,70 @@ std::size_t EncodeSimpleBlocks(const char16_t* p, const char16_t* end, char* to,
     return done;
 }
 
+// Decodes the 16-byte blocks at `in` that hold only ASCII and the bytes of the basic Cyrillic
+// letters (0xC0-0xFF, U+0410-U+044F), and no CR unless `crIsPlain`, while at least 16 bytes are
+// left; then the plain bytes that lead the first block that is not all plain. Returns how many
+// bytes it decoded. `out` has room for as many characters as there are bytes left.
+std::size_t DecodeSimpleBlocks(const unsigned char* in, std::size_t size, char16_t* out,
+                               bool crIsPlain) {
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowCyrillic = _mm_set1_epi8(static_cast<char>(0xBF));
+    const __m128i cr = crIsPlain ? zero : _mm_set1_epi8('\r');
+    const __m128i cyrillicShift = _mm_set1_epi16(0x0410 - 0xC0);
+    while (size - done >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        // As signed bytes, ASCII is 0-127 and 0xC0-0xFF is -64 to -1; 0x80-0xBF lies below.
+        const __m128i plain =
+            _mm_andnot_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpgt_epi8(bytes, belowCyrillic));
+        const __m128i high = _mm_cmplt_epi8(bytes, zero);
+        const __m128i low8 =
+            _mm_add_epi16(_mm_unpacklo_epi8(bytes, zero),
+                          _mm_and_si128(_mm_unpacklo_epi8(high, high), cyrillicShift));
+        const __m128i high8 =
+            _mm_add_epi16(_mm_unpackhi_epi8(bytes, zero),
+                          _mm_and_si128(_mm_unpackhi_epi8(high, high), cyrillicShift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), low8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 8), high8);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
+        if (mask != 0xFFFF) return done + static_cast<std::size_t>(__builtin_ctz(~mask));
+        done += 16;
+    }
+#else
+    (void)in, (void)size, (void)out, (void)crIsPlain;
+#endif
+    return done;
+}
+
 }  // namespace
 
 QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
     QString text;
     text.resize(static_cast<qsizetype>(bytes.size()));
-    QChar* out = text.data();
-    const QChar separator =
-        breaks == LineBreaks::AsParagraphs ? QChar::ParagraphSeparator : QChar(u'\n');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && breaks != LineBreaks::Kept && i + 1 < bytes.size() &&
-            bytes[i + 1] == '\n') {
+    auto* const start = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = start;
+    const char16_t separator = breaks == LineBreaks::AsParagraphs ? u'\u2029' : u'\n';
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // The blocks leave the output behind the input, never ahead: each byte gives at most one
+    // character.
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t done =
+            DecodeSimpleBlocks(in + i, size - i, out, breaks == LineBreaks::Kept);
+        i += done;
+        out += done;
+        if (i == size) break;
+        const unsigned char byte = in[i];
+        if (byte == '\r' && breaks != LineBreaks::Kept && i + 1 < size && in[i + 1] == '\n') {
             *out++ = separator;
-            ++i;
+            i += 2;
         } else {
-            *out++ = byte < 0x80 ? QChar(byte) : QChar(kHighHalf[byte - 0x80]);
+            *out++ = byte < 0x80 ? char16_t{byte} : kHighHalf[byte - 0x80];
+            ++i;
         }
     }
-    text.truncate(out - text.data());
+    text.truncate(out - start);
     return text;
 }
 

@@ -107,11 +107,13 @@ void TMemoLines::WriteText(page::file::ByteSink& sink) const {
 }
 
 bool TMemoLines::Equals(std::string_view text) const {
-    // Each CR LF is one separator in the document.
-    const auto breaks = std::count(text.begin(), text.end(), '\n');
-    if (static_cast<qsizetype>(text.size()) - breaks != document_.characterCount() - 1) {
-        return false;
-    }
+    // Each byte is one character of the document, and each CR LF one separator, so the text
+    // has as many bytes as the document has characters, or up to twice as many. Only a text in
+    // that range is worth counting its breaks.
+    const auto bytes = static_cast<qsizetype>(text.size());
+    const qsizetype characters = document_.characterCount() - 1;
+    if (bytes < characters || bytes > 2 * characters) return false;
+    if (bytes - std::count(text.begin(), text.end(), '\n') != characters) return false;
     // The document's runs and the text's decoded pieces are compared as they come, whatever
     // their sizes.
     std::string_view rest = text;

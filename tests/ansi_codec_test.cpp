@@ -3,6 +3,8 @@
 
 #include <QStringDecoder>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi_codec.h"
@@ -71,6 +73,44 @@ TEST(AnsiCodec, LongRunsEncodeAsSingleCharactersDo) {
             expected += EncodeAnsi(QString(QChar(c)));
         }
         ASSERT_EQ(EncodeAnsi(text), expected) << round;
+    }
+}
+
+// Decoding takes long runs of ASCII and basic Cyrillic bytes faster too; every way of keeping
+// the line breaks gives what decoding byte by byte gives, with CR LF pairs, lone CRs and the
+// bytes at the edges of the fast ranges (0x7F, 0x80, 0xBF, 0xC0, 0xFF, NUL) anywhere in a block.
+TEST(AnsiCodec, LongRunsDecodeAsSingleBytesDo) {
+    const std::string alphabet = {'a',    ' ',    '\r',   '\n', '\x7F', '\x80',
+                                  '\xBF', '\xC0', '\xFF', '\0', '\xB9', '\x98'};
+    const std::pair<platform::LineBreaks, QChar> ways[] = {
+        {platform::LineBreaks::Kept, QChar()},
+        {platform::LineBreaks::AsNewlines, QChar(u'\n')},
+        {platform::LineBreaks::AsParagraphs, QChar(QChar::ParagraphSeparator)},
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 200);
+        for (int i = 0; i < length; ++i) {
+            const bool plain = random() % 8 != 0;
+            bytes += plain ? (random() % 2 == 0 ? char('a' + random() % 26)
+                                                : static_cast<char>(0xC0 + random() % 64))
+                           : alphabet[random() % alphabet.size()];
+            if (random() % 40 == 0) bytes += "\r\n";
+        }
+        for (const auto& [breaks, separator] : ways) {
+            QString expected;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (breaks != platform::LineBreaks::Kept && bytes.compare(i, 2, "\r\n") == 0) {
+                    expected += separator;
+                    ++i;
+                } else {
+                    expected += DecodeAnsi(std::string_view(bytes).substr(i, 1));
+                }
+            }
+            ASSERT_EQ(DecodeAnsi(bytes, breaks), expected)
+                << "round " << round << ", way " << static_cast<int>(breaks);
+        }
     }
 }
 
