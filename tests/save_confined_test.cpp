@@ -223,6 +223,27 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& probe, const st
     return lines;
 }
 
+// The number, counted from 1, of the first or the last line of the trace that holds `what`;
+// 0 where none does.
+enum class Which { First, Last };
+int TraceLineHolding(const std::vector<std::string>& trace, const std::string& what, Which which) {
+    int found = 0;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].find(what) == std::string::npos) continue;
+        found = static_cast<int>(i) + 1;
+        if (which == Which::First) break;
+    }
+    return found;
+}
+
+// What the scene's save says when every `call` fails with EIO from its `nth` on.
+std::string SaveFailingFrom(const SaveScene& scene, const std::string& call, int nth) {
+    return RunProgram(Injecting(call, "error=EIO:when=" + std::to_string(nth) + "+",
+                                ProbeSave(scene.SaveName(), scene.NewBytesFile())),
+                      scene.Environment())
+        .output;
+}
+
 // The cache folders a first in-place save makes are flushed into their parents before the
 // backup is named there, so that a power cut cannot take the only whole copy of the old page.
 TEST_F(SaveAsAnotherUser, CacheFoldersMadeForTheBackupAreFlushedIntoTheirParents) {
@@ -279,20 +300,10 @@ TEST(SaveBackup, BackupGetsThePagesOwnerGroupAndMode) {
     const std::vector<std::string> trace =
         TraceOf(ProbeSave(traced.SaveName(), traced.NewBytesFile()), "write", traced.Environment(),
                 traced.NewBytesFile() + ".trace");
-    const std::string pageDescriptor = std::string("<").append(traced.SaveName()).append(">");
-    int firstRewrite = 0;
-    for (std::size_t i = 0; i < trace.size() && firstRewrite == 0; ++i) {
-        if (trace[i].find(pageDescriptor) != std::string::npos) {
-            firstRewrite = static_cast<int>(i) + 1;
-        }
-    }
+    const int firstRewrite = TraceLineHolding(trace, "<" + traced.SaveName() + ">", Which::First);
     ASSERT_GT(firstRewrite, 0);
     SaveScene scene(Situation::HardLinks, kOld, kNew);
-    const std::string outcome =
-        RunProgram(Injecting("write", "error=EIO:when=" + std::to_string(firstRewrite) + "+",
-                             ProbeSave(scene.SaveName(), scene.NewBytesFile())),
-                   scene.Environment())
-            .output;
+    const std::string outcome = SaveFailingFrom(scene, "write", firstRewrite);
     const std::string prefix = "failed: Stream write error. The old text is kept in \"";
     ASSERT_TRUE(outcome.starts_with(prefix)) << outcome;
     const std::string backup = outcome.substr(prefix.size(), outcome.size() - prefix.size() - 2);
@@ -393,19 +404,10 @@ TEST(SaveMessages, NewPageWhoseFolderCannotBeFlushedIsReported) {
         TraceOf(ProbeSave(traced.SaveName(), traced.NewBytesFile()), "fsync", traced.Environment(),
                 traced.NewBytesFile() + ".trace");
     const std::string folder = fs::path(traced.SaveName()).parent_path().string();
-    int folderFlush = 0;
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        if (trace[i].find("<" + folder + ">") != std::string::npos) {
-            folderFlush = static_cast<int>(i) + 1;
-        }
-    }
+    const int folderFlush = TraceLineHolding(trace, "<" + folder + ">", Which::Last);
     ASSERT_GT(folderFlush, 0) << "the new page's folder is never flushed";
     SaveScene scene(Situation::NewFile, kOld, kNew);
-    const std::string outcome =
-        RunProgram(Injecting("fsync", "error=EIO:when=" + std::to_string(folderFlush) + "+",
-                             ProbeSave(scene.SaveName(), scene.NewBytesFile())),
-                   scene.Environment())
-            .output;
+    const std::string outcome = SaveFailingFrom(scene, "fsync", folderFlush);
     EXPECT_EQ(outcome, "failed: Stream write error\n");
     for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << fault;
 }

@@ -15,10 +15,6 @@
 set -euo pipefail
 program=$1
 tests=$(dirname "$0")
-X_WINDOW_MANAGER=1 source "$tests/x_display.sh"
-source "$tests/session_bus.sh"
-export HOME="$work" LANG=ru_RU.UTF-8
-unset LC_ALL LC_MESSAGES LANGUAGE
 step="set-up"
 # To stderr, as it is also called from command substitutions.
 fail() {
@@ -41,7 +37,7 @@ escape_twice() {
     echo "$highlighted"
 }
 
-source "$tests/atspi_record.sh"
+source "$tests/reader_session.sh"
 
 "$program" &
 app=$!
@@ -95,9 +91,7 @@ wait_for 'focus:\|0\|text\|Заголовок\|' "$colours" >/dev/null
 
 step="About box"
 # Справка → About...: the dialog's description holds its texts.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Right
 about_item=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$mark")
 key Return
@@ -110,17 +104,13 @@ wait_for 'focus:\|0\|text\|Заголовок\|' "$ok" >/dev/null
 
 step="Создать"
 # Файл → Создать: the focus comes back to the title box, which now says the body is empty.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Return
 wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст и доступен для редактирования\.\|' "$mark" >/dev/null
 
 step="Выход"
 # Файл → Выход ends the program.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Up
 key Return
 timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выход"

@@ -9,10 +9,6 @@
 set -euo pipefail
 program=$1
 tests=$(dirname "$0")
-X_WINDOW_MANAGER=1 source "$tests/x_display.sh"
-source "$tests/session_bus.sh"
-export HOME="$work" LANG=ru_RU.UTF-8
-unset LC_ALL LC_MESSAGES LANGUAGE
 fail() {
     {
         echo "x session test: $*"
@@ -32,7 +28,7 @@ accessible() {
     done
 }
 
-source "$tests/atspi_record.sh"
+source "$tests/reader_session.sh"
 
 "$program" &
 app=$!
@@ -55,9 +51,7 @@ focus_in 'frame:Tessarin' 0 >/dev/null
 setxkbmap -layout us,ru
 
 # Файл → Создать: F10 opens the menu on its first item, Return runs it.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Return
 # The focus is in the title box: type the title, then Tab to the colours and Tab to the body.
 wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст' "$mark" >/dev/null
@@ -91,9 +85,7 @@ accessible "frame|Моя страница|showing" "panel|" \
     "label|Цвет фона|label-for:Maroon" "combo box|Maroon|labelled-by:Цвет фона"
 
 # Файл → Сохранить: F10, then Down Down Return (Создать, Открыть, Сохранить).
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Down Down Return
 # Qt's own dialog speaks the user's language.
 saving=$(focus_in 'dialog:Сохранить как' "$mark")
@@ -112,9 +104,7 @@ printf '<HTML>\r\n<HEAD><TITLE>Моя страница</TITLE></HEAD>\r\n<BODY B
 cmp "$target" "$expected" || { od -c "$target" | head -20; fail "saved bytes differ"; }
 
 # Справка → About...: a dialog with a named logo; Return presses OK.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Right
 wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$mark" >/dev/null
 key Return
@@ -124,9 +114,7 @@ key Return
 focus_in 'frame:Моя страница' "$about" >/dev/null
 
 # Файл → Открыть with a missing file: the error box is an alert; Return confirms it.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Down Return
 opening=$(focus_in 'dialog:[^|/]*' "$mark")
 typed "$work/missing.html"
@@ -137,9 +125,7 @@ key Return
 focus_in 'frame:Моя страница' "$error" >/dev/null
 
 # Файл → Выход: the program ends with exit code 0.
-mark=$(line_count)
-key F10
-wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+mark=$(open_menu)
 key Up Return
 status=0
 timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выход"

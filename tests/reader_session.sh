@@ -1,8 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
-# Sourced by the shell tests after session_bus.sh, before the program starts: records the
+# Sourced by the X tests, after they define fail() and before the program starts: the desktop
+# of a Russian-speaking user with a screen reader (Xvfb with openbox, a session bus with the
+# accessibility bus on, a scratch home in $work, a Russian locale), and a record of the
 # accessibility events of the program named Tessarin in $events (atspi_events.py, one line
-# each) and lets a test wait for them. The test defines fail().
+# each) that the test waits on.
+X_WINDOW_MANAGER=1 source "$tests/x_display.sh"
+source "$tests/session_bus.sh"
+export HOME="$work" LANG=ru_RU.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
 
 events="$work/events"
 /usr/bin/python3 "$tests/atspi_events.py" Tessarin 110 >"$events" 2>"$work/recorder-errors" &
@@ -25,3 +31,12 @@ wait_for() {
 }
 line_count() { wc -l <"$events"; }
 event() { sed -n "${1}p" "$events"; }
+# Opens the menu with F10 and waits until its first item has the focus; prints the record's
+# length before the key, for the waits that follow.
+open_menu() {
+    local mark
+    mark=$(line_count)
+    xdotool key --clearmodifiers F10
+    wait_for 'focus:\|0\|menu item\|Создать\|' "$mark" >/dev/null
+    echo "$mark"
+}
