@@ -3,5 +3,6 @@
 
 int main(int /*argc*/, char** argv) {
     TApplication application(argv[0]);
-    return RunProgram(application, [&] { CreateProgramForms(application); });
+    return RunProgram(
+        application, [&] { CreateProgramForms(application); }, Journal::Kept);
 }

@@ -3,17 +3,22 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <exception>
+#include <memory>
 
 #include "ABOUT/about.h"
 #include "app/termination_signal.h"
+#include "main/body_journal.h"
 #include "main/main.h"
+#include "platform/event_guard.h"
 
 namespace {
 #include "app/mainicon.xpm"
 }  // namespace
 
-int RunProgram(TApplication& application, const std::function<void()>& createForms) {
+int RunProgram(TApplication& application, const std::function<void()>& createForms,
+               Journal journal) {
     QApplication::setWindowIcon(QIcon(QPixmap(kMainIcon)));
     // The session ending: like logging off, nothing is asked and the program ends.
     HandleTerminationSignals([&application] {
@@ -22,6 +27,13 @@ int RunProgram(TApplication& application, const std::function<void()>& createFor
     try {
         application.Initialize();
         createForms();
+        std::unique_ptr<TBodyJournal> bodyJournal;
+        if (journal == Journal::Kept && Form1 != nullptr) {
+            bodyJournal = std::make_unique<TBodyJournal>(*Form1);
+            QTimer::singleShot(0, Form1, [&bodyJournal] {
+                platform::RunGuarded([&bodyJournal] { bodyJournal->OfferStale(); });
+            });
+        }
         application.Run();
     } catch (const Exception& failure) {
         application.ShowException(failure);

@@ -40,6 +40,11 @@ public:
     void SavesClick();
     void CreatesClick();
     void fAboutClick();
+
+signals:
+    // New, an Open that loaded and a Save that wrote leave the body holding what the file (or
+    // nothing) holds: `fileName` is that file, empty after New.
+    void BodyKept(const QString& fileName);
 };
 
 extern TForm1* Form1;

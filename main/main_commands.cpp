@@ -22,19 +22,23 @@ void TForm1::CreatesClick() {
         Heads->Lines.Clear();
     }
     Heads->setEnabled(true);
+    emit BodyKept(QString());
 }
 
 void TForm1::OpensClick() {
-    if (OpenDialog1->Execute(this)) {
+    const bool chosen = OpenDialog1->Execute(this);
+    if (chosen) {
         TBusyCursor busy;
         Heads->Lines.LoadFromFile(FileSystemName(OpenDialog1->FileName));
     }
     Heads->setEnabled(true);
+    if (chosen) emit BodyKept(OpenDialog1->FileName);
 }
 
 void TForm1::SavesClick() {
     Heads->setEnabled(false);
-    if (SaveDialog1->Execute(this)) {
+    const bool chosen = SaveDialog1->Execute(this);
+    if (chosen) {
         TBusyCursor busy;
         page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
                            platform::EncodeAnsi(Colors->Text()),
@@ -42,6 +46,7 @@ void TForm1::SavesClick() {
         Heads->setTextCursor(QTextCursor(Heads->document()));
     }
     Heads->setEnabled(true);
+    if (chosen) emit BodyKept(SaveDialog1->FileName);
 }
 
 void TForm1::ExitClick() {

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recovery journal of the real program, through journal_probe: what a killed program typed
+// comes back at the next start, byte for byte; a declined journal is kept aside; every end of
+// the program's own leaves none.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using test_support::StartedProgram;
+using test_support::TempFolder;
+
+// What one run of the probe reported.
+struct Report {
+    std::vector<std::string> states;  // "BODY TITLE COLOUR" in hex, after each key
+    int keptStates = 0;               // how many of them were typed before the last "kept"
+    std::vector<std::string> asked;
+    std::vector<std::string> descriptions;
+    std::string restored;
+    std::string caption;
+    std::string enabled;
+    std::string whole;
+};
+
+Report Parse(const std::string& output) {
+    Report report;
+    report.whole = output;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = line.substr(0, line.find(' '));
+        const std::string value = line.size() > key.size() ? line.substr(key.size() + 1) : "";
+        if (key == "state") report.states.push_back(value);
+        if (key == "kept") report.keptStates = static_cast<int>(report.states.size());
+        if (key == "asked") report.asked.push_back(value);
+        if (key == "description") report.descriptions.push_back(value);
+        if (key == "restored") report.restored = value;
+        if (key == "caption") report.caption = value;
+        if (key == "enabled") report.enabled = value;
+    }
+    return report;
+}
+
+int Lines(const std::string& output) {
+    return static_cast<int>(std::count(output.begin(), output.end(), '\n'));
+}
+
+int KeptLines(const std::string& output) {
+    int kept = 0;
+    for (std::size_t at = output.find("kept\n"); at != std::string::npos;
+         at = output.find("kept\n", at + 1)) {
+        ++kept;
+    }
+    return kept;
+}
+
+class JournalRecovery : public ::testing::Test {
+protected:
+    test_support::Environment Environment() const {
+        return {{"XDG_STATE_HOME", state_.Path().string()}};
+    }
+    fs::path Folder() const { return state_.Path() / "tessarin"; }
+
+    // The names in the state folder, and in discarded/ with that prefix.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        if (!fs::exists(Folder())) return names;
+        for (const std::string& name : test_support::NamesIn(Folder())) {
+            if (name != "discarded") names.push_back(name);
+        }
+        return names;
+    }
+    std::vector<std::string> Discarded() const {
+        const fs::path discarded = Folder() / "discarded";
+        return fs::exists(discarded) ? test_support::NamesIn(discarded)
+                                     : std::vector<std::string>{};
+    }
+
+    StartedProgram Start(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv = {JOURNAL_PROBE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test_support::StartProgram(argv, Environment());
+    }
+
+    // Types until the moment given, or until `kept` pauses were kept, and then kills it.
+    Report TypeAndKill(unsigned seed, milliseconds moment, int kept = 0) const {
+        StartedProgram typist = Start({"type", std::to_string(seed)});
+        std::string output;
+        const auto start = steady_clock::now();
+        if (kept > 0) {
+            // Until that many pauses were kept, or the deadline; a missed one fails the row.
+            const auto deadline = start + milliseconds(60000);
+            while (KeptLines(output) < kept &&
+                   test_support::ReadLines(typist, output, Lines(output) + 1, deadline)) {
+            }
+        } else {
+            test_support::ReadLines(typist, output, 1 << 30, start + moment);
+        }
+        ::kill(typist.pid, SIGKILL);
+        output += test_support::FinishProgram(typist).output;
+        return Parse(output);
+    }
+
+    Report Recover(const std::vector<std::string>& answers) const {
+        std::vector<std::string> arguments = {"recover"};
+        arguments.insert(arguments.end(), answers.begin(), answers.end());
+        const test_support::ProgramRun run = test_support::FinishProgram(Start(arguments));
+        EXPECT_EQ(run.status, 0) << run.output;
+        return Parse(run.output);
+    }
+
+    TempFolder state_;
+};
+
+bool Contains(const std::vector<std::string>& states, std::size_t from, const std::string& state) {
+    for (std::size_t i = from; i < states.size(); ++i) {
+        if (states[i] == state) return true;
+    }
+    return false;
+}
+
+// Killed before, during and after its journal writes, the program gives back at the next start
+// what it had typed up to its last pause at least, and never anything it did not type.
+TEST_F(JournalRecovery, KilledAtRandomMomentsGivesBackWhatWasTyped) {
+    std::mt19937 random(20261217);
+    bool cyrillic = false;
+    bool references = false;
+    for (int round = 0; round < 20; ++round) {
+        fs::remove_all(Folder());
+        const milliseconds moment(300 + random() % 7000);
+        const Report typed = TypeAndKill(static_cast<unsigned>(round), moment);
+        const std::string row = "round " + std::to_string(round) + ", killed at " +
+                                std::to_string(moment.count()) + " ms";
+        ASSERT_FALSE(typed.states.empty()) << row << ": " << typed.whole;
+
+        const Report recovered = Recover({"yes"});
+        if (typed.keptStates == 0 && recovered.asked.empty()) continue;
+        ASSERT_EQ(recovered.asked.size(), 1u) << row << ": " << recovered.whole;
+        const std::size_t from = typed.keptStates > 0 ? typed.keptStates - 1 : 0;
+        EXPECT_TRUE(Contains(typed.states, from, recovered.restored))
+            << row << ": gave back " << recovered.restored << "\nlast kept "
+            << (typed.keptStates > 0 ? typed.states[from] : "none") << "\nlast typed "
+            << typed.states.back();
+        EXPECT_EQ(recovered.enabled, "1") << row;
+        EXPECT_EQ(Names(), std::vector<std::string>{}) << row << ": Exit left its journal";
+        cyrillic = cyrillic || recovered.restored.find("cff0e8e2e5f2") != std::string::npos;
+        references = references || recovered.restored.find("26233132383531323b") !=
+                                       std::string::npos;  // "&#128512;"
+    }
+    EXPECT_TRUE(cyrillic) << "no round gave back Cyrillic text";
+    EXPECT_TRUE(references) << "no round gave back a character outside the code page";
+}
+
+TEST_F(JournalRecovery, TheQuestionNamesWhenAndReadsAloud) {
+    const Report typed = TypeAndKill(1, milliseconds(0), 1);
+    ASSERT_GT(typed.keptStates, 0) << typed.whole;
+    const Report recovered = Recover({"yes"});
+    ASSERT_EQ(recovered.asked.size(), 1u) << recovered.whole;
+    EXPECT_TRUE(std::regex_match(
+        recovered.asked[0],
+        std::regex("Текст страницы не был сохранён: программа завершилась аварийно "
+                   "\\(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\)\\. Восстановить его\\?")))
+        << recovered.asked[0];
+    EXPECT_EQ(recovered.descriptions[0], recovered.asked[0]);
+    // The title as typed, its snowman in the code page's reference, and the caption echoing it.
+    EXPECT_EQ(recovered.caption, "Заголовок &#9731;");
+    EXPECT_EQ(recovered.enabled, "1");
+}
+
+TEST_F(JournalRecovery, DeclinedJournalIsKeptInDiscarded) {
+    ASSERT_GT(TypeAndKill(2, milliseconds(0), 1).keptStates, 0);
+    const Report declined = Recover({"no"});
+    EXPECT_EQ(declined.asked.size(), 1u) << declined.whole;
+    EXPECT_EQ(declined.enabled, "0") << "the start goes on as usual";
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+    ASSERT_EQ(Discarded().size(), 1u);
+    EXPECT_TRUE(Discarded()[0].ends_with(".journal"));
+    EXPECT_TRUE(Recover({"yes"}).asked.empty()) << "a discarded journal is offered again";
+}
+
+TEST_F(JournalRecovery, SeveralJournalsAreOfferedNewestFirstOneBoxEach) {
+    const Report older = TypeAndKill(3, milliseconds(0), 1);
+    const Report newer = TypeAndKill(4, milliseconds(0), 2);
+    ASSERT_GT(older.keptStates, 0);
+    ASSERT_GT(newer.keptStates, 0);
+    const Report recovered = Recover({"no", "yes"});
+    EXPECT_EQ(recovered.asked.size(), 2u) << recovered.whole;
+    // The newer declined, the older taken back.
+    EXPECT_TRUE(Contains(older.states, older.keptStates - 1, recovered.restored))
+        << recovered.restored;
+    EXPECT_EQ(Discarded().size(), 1u);
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+struct Ending {
+    const char* how;
+    bool ownEnd;  // ends through the event loop; the others die once the journal has gone
+};
+
+// The user's own ways of ending or keeping the body remove the journal; a start after them
+// asks nothing.
+TEST_F(JournalRecovery, EveryOwnEndAndKeepingCommandLeavesNoJournal) {
+    TempFolder files;
+    const std::string page = files.File("page.html");
+    test_support::WriteBytes(page, "<p>\r\n");
+    for (const Ending& ending :
+         {Ending{"exit", true}, Ending{"close", true}, Ending{"sigterm", true},
+          Ending{"sighup", true}, Ending{"new", false}, Ending{"open", false},
+          Ending{"save", false}}) {
+        fs::remove_all(Folder());
+        const test_support::ProgramRun run =
+            test_support::FinishProgram(Start({"end", ending.how, page}));
+        EXPECT_NE(run.output.find("kept\n"), std::string::npos) << ending.how << run.output;
+        EXPECT_NE(run.output.find(ending.ownEnd ? "entry returned 0\n" : "gone\n"),
+                  std::string::npos)
+            << ending.how << ": " << run.output;
+        for (const std::string& name : Names()) {
+            EXPECT_FALSE(name.ends_with(".journal")) << ending.how << " left " << name;
+            if (ending.ownEnd) ADD_FAILURE() << ending.how << " left " << name;
+        }
+        const Report next = Recover({});
+        EXPECT_TRUE(next.asked.empty()) << ending.how << ": " << next.whole;
+        EXPECT_EQ(next.enabled, "0") << ending.how;
+    }
+}
+
+}  // namespace
