@@ -25,6 +25,10 @@ constexpr std::string_view kLockSuffix = ".lock";
 // A lock file is made under this name, locked, and only then renamed to NAME.lock, so that no
 // other instance ever finds it unlocked.
 constexpr std::string_view kLockingSuffix = ".locking";
+// The file layer's hidden files: a journal write killed between linking its new file and
+// renaming it over the journal leaves one. A running write's is younger than this.
+constexpr std::string_view kHiddenPrefix = ".tessarin-";
+constexpr std::time_t kHiddenLeftoverSeconds = 10 * 60;
 
 fs::path DefaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -162,8 +166,15 @@ JournalStore JournalStore::Open(const fs::path& folder) {
 std::vector<StaleJournal> JournalStore::TakeStale() const {
     std::vector<StaleJournal> stale;
     std::error_code error;
+    const std::time_t now = std::time(nullptr);
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
         const std::string name = entry.path().string();
+        if (entry.path().filename().string().starts_with(kHiddenPrefix)) {
+            if (ModifiedAt(entry.path()) + kHiddenLeftoverSeconds < now) {
+                ::unlink(entry.path().c_str());
+            }
+            continue;
+        }
         if (EndsWith(name, kLockSuffix) || EndsWith(name, kLockingSuffix)) {
             // A dead instance that left no journal leaves its lock file.
             const fs::path journal =
