@@ -65,6 +65,9 @@ TBodyJournal::TBodyJournal(TForm1& form, BodyBytes bodyBytes)
     writer_ =
         std::make_unique<platform::JournalWriter>(std::move(own), [this] { return Snapshot(); });
     platform::JournalWriter* writer = writer_.get();
+    // Found by tests among the window's children; the journal ends before the window does.
+    writer->setObjectName(QStringLiteral("JournalWriter"));
+    writer->setParent(&form);
     QObject::connect(form.Heads, &QPlainTextEdit::textChanged, writer,
                      &platform::JournalWriter::BodyChanged);
     QObject::connect(form.Title, &QLineEdit::textChanged, writer,

@@ -98,7 +98,7 @@ void JournalWriter::Work() {
         request.content = {};
         lock.lock();
         busy_ = false;
-        ++finished_;
+        if (request.kind == Request::Kind::Write) ++finished_;
         if (!failure.empty() && !failureSaid_) {
             failureSaid_ = true;
             std::fprintf(stderr, "tessarin: the recovery journal %s cannot be written: %s\n",

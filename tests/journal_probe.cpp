@@ -12,6 +12,11 @@
 //                                  exit, close (the window system's close), sigterm, sighup; or
 //                                  new, open FILE, save FILE, after which it waits until the
 //                                  journal is gone and dies without the program's own end
+//   journal_probe full             types, waits for a journal write to finish or fail (or for
+//                                  none where there is no journal), types on, waits again,
+//                                  reports "state …" and ends by Exit; standard error goes to
+//                                  standard output
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -22,6 +27,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +41,7 @@
 #include "main/main.h"
 #include "page/journal_format.h"
 #include "platform/ansi_codec.h"
+#include "platform/journal_writer.h"
 #include "tests/gui_support.h"
 #include "tests/temp_folder.h"
 
@@ -249,6 +256,29 @@ void End(const QString& how, const QString& file) {
         });
 }
 
+platform::JournalWriter* Writer() {
+    return Form1->findChild<platform::JournalWriter*>(QStringLiteral("JournalWriter"));
+}
+
+// Types, and goes on typing whatever becomes of the journal's writes.
+void TypeWhateverTheDisk() {
+    Form1->Creates->trigger();
+    Form1->Heads->setFocus();
+    gui::TypeText(Form1->Heads, QStringLiteral("Текст"));
+    WhenReady(
+        "a journal write", [] { return Writer() == nullptr || Writer()->WritesFinished() >= 1; },
+        [] {
+            gui::TypeText(Form1->Heads, QStringLiteral(" дальше"));
+            WhenReady(
+                "another journal write",
+                [] { return Writer() == nullptr || Writer()->WritesFinished() >= 2; },
+                [] {
+                    Report(StateLine("state", WindowState()));
+                    Form1->Exit->trigger();
+                });
+        });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +294,9 @@ int main(int argc, char** argv) {
         std::vector<QString> answers;
         for (int i = 2; i < argc; ++i) answers.push_back(QString::fromLocal8Bit(argv[i]));
         QTimer::singleShot(0, [answers] { Recover(answers); });
+    } else if (scenario == QStringLiteral("full")) {
+        ::dup2(1, 2);
+        QTimer::singleShot(0, TypeWhateverTheDisk);
     } else if (scenario == QStringLiteral("end") && argc > 2) {
         const QString how = QString::fromLocal8Bit(argv[2]);
         const QString file = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();

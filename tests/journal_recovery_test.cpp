@@ -238,4 +238,46 @@ TEST_F(JournalRecovery, EveryOwnEndAndKeepingCommandLeavesNoJournal) {
     }
 }
 
+struct Disk {
+    const char* name;
+    const char* remount;  // mount options applied once the state folder is made
+    bool fill;            // whether the disk is filled up to its last block
+    const char* said;     // what standard error says, once
+};
+
+// A state folder that cannot be written never stops typing: the program says so once on
+// standard error and goes on without a journal.
+TEST_F(JournalRecovery, UnwritableStateFolderIsSaidOnceAndTypingGoesOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounts a small file system";
+    for (const Disk& disk : {Disk{"full disk", nullptr, true, "the recovery journal "},
+                             Disk{"read-only file system", "remount,ro", false,
+                                  "no recovery journal: cannot write"}}) {
+        TempFolder mountPoint;
+        const std::string point = mountPoint.Path().string();
+        ASSERT_EQ(
+            test_support::RunProgram({"mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", point})
+                .status,
+            0);
+        fs::create_directory(mountPoint.Path() / "tessarin");
+        fs::permissions(mountPoint.Path() / "tessarin", fs::perms::owner_all);
+        if (disk.fill) {
+            test_support::WriteBytes(mountPoint.File("filler"), std::string(1 << 20, 'x'));
+        }
+        if (disk.remount != nullptr) {
+            EXPECT_EQ(test_support::RunProgram({"mount", "-o", disk.remount, point}).status, 0);
+        }
+        const test_support::ProgramRun run = test_support::FinishProgram(
+            test_support::StartProgram({JOURNAL_PROBE, "full"}, {{"XDG_STATE_HOME", point}}));
+        test_support::RunProgram({"umount", point});
+        EXPECT_EQ(run.status, 0) << disk.name << ": " << run.output;
+        const std::string said = run.output.substr(0, run.output.find("state "));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1)
+            << disk.name << ": said more than once: " << run.output;
+        EXPECT_NE(said.find(disk.said), std::string::npos) << disk.name << ": " << run.output;
+        // "Текст дальше", typed before and after the failure.
+        EXPECT_NE(run.output.find("state d2e5eaf1f220e4e0ebfcf8e5 "), std::string::npos)
+            << disk.name << ": " << run.output;
+    }
+}
+
 }  // namespace
