@@ -14,7 +14,10 @@
 // In this process:
 // - a keystroke in the memo against the same in a 64 KiB body showing the same text, and for
 //   reference against the same in an empty body, which shows no text to repaint;
-// - a key release in the title box against the same with an empty body.
+// - a key release in the title box against the same with an empty body;
+// - a keystroke at the widest line of the 50 MB body with the recovery journal kept, against
+//   the same without it; and the longest pause of the event loop while the journal of that
+//   body is written, against the longest pause of the same loop with no journal.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,6 +50,7 @@
 #include "ABOUT/about.h"
 #include "app/start_up.h"
 #include "bench/ratio_reporter.h"
+#include "main/body_journal.h"
 #include "main/main.h"
 #include "page/file/safe_write.h"
 
@@ -187,6 +191,83 @@ void TypingWidestLineSmallBody(benchmark::State& state) {
 }
 void TypingWidestLine(benchmark::State& state) {
     TypeInMemo(state, PageBytes(), Caret::InWidestShownLine);
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+// The recovery journal kept for as long as it lives, in a state folder of the benchmark's own.
+class JournalOn {
+public:
+    JournalOn() {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(QString::fromStdString(Folder().string())));
+        journal_ = std::make_unique<TBodyJournal>(*Form1);
+    }
+    platform::JournalWriter& Writer() const { return *journal_->Writer(); }
+
+private:
+    std::unique_ptr<TBodyJournal> journal_;
+};
+
+void TypingWidestLineJournal(benchmark::State& state) {
+    JournalOn journal;
+    TypeInMemo(state, PageBytes(), Caret::InWidestShownLine);
+}
+
+// The longest gap between the ticks of a 1 ms timer, in seconds, from a keystroke in the body
+// until `done` holds, the loop running all the while.
+double LongestPause(const std::function<bool()>& done) {
+    QTest::keyClick(Form1->Heads, Qt::Key_A);
+    QTimer ticker;
+    ticker.setInterval(1);
+    BenchClock::time_point last = BenchClock::now();
+    double longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const BenchClock::time_point now = BenchClock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+    });
+    ticker.start();
+    QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (!done()) {
+        std::fprintf(stderr, "the journal was not written within 60 s\n");
+        std::exit(2);
+    }
+    return longest;
+}
+
+// The longest pause of the event loop while the journal of the whole 50 MB body is written
+// (the snapshot on the GUI thread, the encoding and writing on the worker), against the longest
+// pause of the same loop for as long with no journal; rounds in turn, medians with the spread.
+// Tells whether the journal's longest pause stays under 50 ms.
+bool ReportJournalPause() {
+    ResetBody(PageBytes());
+    std::vector<double> journal;
+    std::vector<double> floor;
+    for (int round = 0; round < 5; ++round) {
+        {
+            JournalOn on;
+            const int written = on.Writer().WritesFinished();
+            journal.push_back(LongestPause([&] { return on.Writer().WritesFinished() > written; }));
+        }
+        const BenchClock::time_point start = BenchClock::now();
+        const double lasted = platform::JournalWriter::kPauseMs / 1000.0 + 0.5;
+        floor.push_back(LongestPause([&] {
+            return std::chrono::duration<double>(BenchClock::now() - start).count() > lasted;
+        }));
+    }
+    const bench_support::Spread ours = bench_support::SpreadOf(journal);
+    const bench_support::Spread none = bench_support::SpreadOf(floor);
+    const bool met = ours.most < 0.050;
+    std::printf("\nlongest event-loop pause, 50 MB body; medians (fastest-slowest)\n");
+    std::printf("%-22s %-26s %-26s %-16s\n", "", "journal written", "no journal", "goal");
+    std::printf("%-22s %-26s %-26s %-16s %s\n", "journal write",
+                bench_support::Format(ours).c_str(), bench_support::Format(none).c_str(),
+                "slowest < 50 ms", met ? "ok" : "MISSED");
+    std::fflush(stdout);
+    return met;
 }
 
 void TitleKeys(benchmark::State& state, const std::string& body) {
@@ -529,6 +610,7 @@ BENCHMARK(TypingSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repeti
 BENCHMARK(Typing)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLineSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLine)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingWidestLineJournal)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
@@ -558,10 +640,12 @@ int main(int argc, char** argv) {
         {"TypingWidestLine", "TypingWidestLineSmallBody", 1.5},
         {"Typing", "TypingEmptyBody", bench_support::kNoGoal},
         {"TitleKeysLargeBody", "TitleKeysEmptyBody", 1.5},
+        {"TypingWidestLineJournal", "TypingWidestLine", 1.10},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const bool processGoalsMet = ReportProcessRatios();
+    const bool pauseGoalMet = ReportJournalPause();
+    const bool processGoalsMet = ReportProcessRatios() && pauseGoalMet;
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
     return reporter.AllMet() && processGoalsMet ? 0 : 1;

@@ -48,8 +48,13 @@ QString RecoveryQuestion(std::int64_t writtenAt) {
         .arg(when);
 }
 
+// The document's text copied on the GUI thread, encoded as the memo's Lines.Text() encodes it
+// on the worker.
 TBodyJournal::TBodyJournal(TForm1& form)
-    : TBodyJournal(form, [&form] { return form.Heads->Lines.Text(); }) {}
+    : TBodyJournal(form, [&form] {
+          return
+              [text = form.Heads->document()->toRawText()] { return platform::EncodeAnsi(text); };
+      }) {}
 
 TBodyJournal::TBodyJournal(TForm1& form, BodyBytes bodyBytes)
     : form_(form), bodyBytes_(std::move(bodyBytes)), store_(OpenStore()) {
@@ -82,13 +87,15 @@ TBodyJournal::TBodyJournal(TForm1& form, BodyBytes bodyBytes)
 
 TBodyJournal::~TBodyJournal() = default;
 
-page::JournalContent TBodyJournal::Snapshot() const {
-    page::JournalContent content;
-    content.body = bodyBytes_();
-    content.title = platform::EncodeAnsi(form_.Title->Text());
-    content.colour = platform::EncodeAnsi(form_.Colors->Text());
-    content.fileName = QFile::encodeName(fileName_).toStdString();
-    return content;
+platform::JournalWriter::Content TBodyJournal::Snapshot() const {
+    page::JournalContent details;
+    details.title = platform::EncodeAnsi(form_.Title->Text());
+    details.colour = platform::EncodeAnsi(form_.Colors->Text());
+    details.fileName = QFile::encodeName(fileName_).toStdString();
+    return [details = std::move(details), body = bodyBytes_()]() mutable {
+        details.body = body();
+        return details;
+    };
 }
 
 void TBodyJournal::OfferStale() {

@@ -14,8 +14,11 @@
 // state folder it says so once on standard error and the program runs without a journal.
 class TBodyJournal {
 public:
-    // The body's bytes as the page model holds them, taken on the GUI thread.
-    using BodyBytes = std::function<std::string()>;
+    // The body's bytes as the page model holds them: a snapshot taken on the GUI thread gives
+    // the function that makes the bytes from it on the journal's worker thread. The memo's
+    // snapshot is a copy of its document's text, whose encoding is left to the worker; a body
+    // held in shared line blocks needs to copy no text at all.
+    using BodyBytes = std::function<std::function<std::string()>()>;
 
     explicit TBodyJournal(TForm1& form);
     TBodyJournal(TForm1& form, BodyBytes bodyBytes);
@@ -30,7 +33,7 @@ public:
     platform::JournalWriter* Writer() const { return writer_.get(); }
 
 private:
-    page::JournalContent Snapshot() const;
+    platform::JournalWriter::Content Snapshot() const;
     void Restore(const page::JournalContent& content);
 
     TForm1& form_;

@@ -62,9 +62,7 @@ void JournalWriter::FlushAndWait() {
 void JournalWriter::TakeSnapshot() {
     pause_.stop();
     longestGap_.stop();
-    page::JournalContent content = snapshot_();
-    content.savedAt = static_cast<std::int64_t>(std::time(nullptr));
-    Post({Request::Kind::Write, std::move(content)});
+    Post({Request::Kind::Write, snapshot_()});
 }
 
 void JournalWriter::Post(Request request) {
@@ -88,14 +86,16 @@ void JournalWriter::Work() {
         std::string failure;
         try {
             if (request.kind == Request::Kind::Write) {
-                journal_->Write(request.content);
+                page::JournalContent content = request.content();
+                content.savedAt = static_cast<std::int64_t>(std::time(nullptr));
+                journal_->Write(content);
             } else {
                 journal_->Remove();
             }
         } catch (const std::exception& fault) {
             failure = fault.what();
         }
-        request.content = {};
+        request.content = nullptr;
         lock.lock();
         busy_ = false;
         if (request.kind == Request::Kind::Write) ++finished_;

@@ -16,14 +16,19 @@ namespace platform {
 
 // Keeps the recovery journal of an unsaved body on disk. A change arms two timers: the journal
 // is written 2 s after the last change, and at least every 10 s while changes go on. The
-// snapshot is taken on the GUI thread when a timer fires, never on a keystroke's path; encoding
-// and writing it run on a worker thread of the writer's own, so a slow disk never holds up
-// typing. A journal that cannot be written is said once on standard error, and typing goes on.
+// snapshot is taken on the GUI thread when a timer fires, never on a keystroke's path; turning
+// it into the journal's bytes and writing them run on a worker thread of the writer's own, so
+// neither a large body nor a slow disk holds up typing. A journal that cannot be written is
+// said once on standard error, and typing goes on.
 class JournalWriter : public QObject {
     Q_OBJECT
 
 public:
-    using Snapshot = std::function<page::JournalContent()>;
+    // What makes the journal's content from a snapshot; runs on the worker thread.
+    using Content = std::function<page::JournalContent()>;
+    // Takes a snapshot on the GUI thread: as little as the body allows (a shared copy of its
+    // text), leaving the conversion to bytes to the Content it gives.
+    using Snapshot = std::function<Content()>;
 
     static constexpr int kPauseMs = 2000;
     static constexpr int kLongestGapMs = 10000;
@@ -53,7 +58,7 @@ signals:
 private:
     struct Request {
         enum class Kind { Write, Remove } kind;
-        page::JournalContent content;
+        Content content;
     };
 
     void TakeSnapshot();
