@@ -12,6 +12,9 @@ cleanup() {
 trap cleanup EXIT
 
 export DISPLAY=":$((100 + RANDOM % 200))" DBUS_SESSION_BUS_ADDRESS=disabled:
+# The program's recovery journals stay in the scratch folder: a run ended midway leaves the
+# next one no question to answer.
+export XDG_STATE_HOME="$work/state"
 Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
