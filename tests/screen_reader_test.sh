@@ -84,7 +84,7 @@ key Tab
 colours=$(wait_for 'focus:\|0\|combo box\|' "$mark")
 [[ $(event "$colours") == *'#RRGGBB'* ]] || fail "the colour box has no description of typing"
 key Down
-wait_for 'object:text-changed:insert\|[0-9]+\|text\|[^|]*\|[^|]*\|combo box:[^|]*\|[^|]*\|Black$' "$colours" >/dev/null
+wait_for 'object:text-changed:insert\|[0-9]+\|text\|[^|]*\|[^|]*\|combo box:[^|]*\|[^|]*\|Black\|' "$colours" >/dev/null
 wait_for 'object:property-change:accessible-name\|0\|combo box\|Black\|' "$colours" >/dev/null
 key Tab
 wait_for 'focus:\|0\|text\|Заголовок\|' "$colours" >/dev/null
