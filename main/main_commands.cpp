@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCursor>
 
 #include "ABOUT/about.h"
 #include "main/main.h"
 #include "page/page_assembly.h"
+#include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
 #include "platform/busy_cursor.h"
 
@@ -12,6 +14,14 @@ namespace {
 
 std::string FileSystemName(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// A sighted user sees a dialog close and the body change; a screen reader is told what the
+// command did, with the control that has the focus once the dialog is gone. Told before the
+// body is enabled again, so that the description changes once.
+void Confirm(TForm1& form, const QString& note, const QString& path) {
+    QWidget* focus = form.focusWidget();
+    platform::TellOnce(focus != nullptr ? *focus : form, note.arg(QFileInfo(path).fileName()));
 }
 
 }  // namespace
@@ -30,6 +40,7 @@ void TForm1::OpensClick() {
     if (chosen) {
         TBusyCursor busy;
         Heads->Lines.LoadFromFile(FileSystemName(OpenDialog1->FileName));
+        Confirm(*this, QStringLiteral("Открыт файл %1."), OpenDialog1->FileName);
     }
     Heads->setEnabled(true);
     if (chosen) emit BodyKept(OpenDialog1->FileName);
@@ -44,6 +55,7 @@ void TForm1::SavesClick() {
                            platform::EncodeAnsi(Colors->Text()),
                            FileSystemName(SaveDialog1->FileName));
         Heads->setTextCursor(QTextCursor(Heads->document()));
+        Confirm(*this, QStringLiteral("Страница сохранена в файл %1."), SaveDialog1->FileName);
     }
     Heads->setEnabled(true);
     if (chosen) emit BodyKept(SaveDialog1->FileName);

@@ -4,6 +4,7 @@
 
 #include "main/initial_body.h"
 #include "main/main.h"
+#include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
 
 TForm1* Form1 = nullptr;
@@ -110,8 +111,9 @@ void BuildBody(TForm1& form, QVBoxLayout* client) {
 }
 
 // The title box has the focus at start and after each menu command, while the disabled body
-// can take none: its description tells a screen reader what the body holds. At start that is
-// the instructions; once the body is empty and editable, that it is.
+// can take none: its description tells a screen reader what the body holds. At start the
+// instructions are read in full, once, and then only their last line, which names the first
+// step; once the body is empty and editable, that it is.
 void DescribeBodyOnTitle(TForm1& form) {
     const QString instructions = form.Heads->toPlainText();
     const int instructionBlocks = form.Heads->blockCount();
@@ -121,18 +123,17 @@ void DescribeBodyOnTitle(TForm1& form) {
             // The block count first: a long body is not compared.
             if (form.Heads->blockCount() == instructionBlocks &&
                 form.Heads->toPlainText() == instructions) {
-                description = instructions.simplified();
+                description = kInitialBodyLines.back();
             }
         } else if (form.Heads->document()->isEmpty()) {
             description = kEmptyBodyHint;
         }
-        if (form.Title->accessibleDescription() != description) {
-            form.Title->setAccessibleDescription(description);
-        }
+        platform::SetDescription(*form.Title, description);
     };
     QObject::connect(form.Heads, &TMemo::EnabledChanged, form.Title, describe);
     QObject::connect(form.Heads, &QPlainTextEdit::textChanged, form.Title, describe);
     describe();
+    platform::TellOnce(*form.Title, instructions.simplified());
 }
 
 void BuildDialogs(TForm1& form) {

@@ -3,6 +3,8 @@
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
 
 #include "platform/form.h"
 #include "platform/image.h"
@@ -39,12 +41,82 @@ QAccessibleInterface* ProgramControl(const QString&, QObject* object) {
     return nullptr;
 }
 
+// The control's own description, kept while a note stands in its place.
+constexpr char kOwnDescription[] = "ownAccessibleDescription";
+
+QString OwnDescription(const QWidget& control) {
+    QVariant own = control.property(kOwnDescription);
+    return own.isValid() ? own.toString() : control.accessibleDescription();
+}
+
+void Describe(QWidget& control, const QString& description) {
+    if (control.accessibleDescription() != description)
+        control.setAccessibleDescription(description);
+}
+
+// A note told once, a child of its control: it ends when the control loses the focus (or, for a
+// window, stops being the active one). The control's own description comes back once the focus
+// has moved, so that a screen reader, already on the next control, does not read it out.
+class Note : public QObject {
+public:
+    explicit Note(QWidget& control) : QObject(&control), control_(control) {
+        control.installEventFilter(this);
+    }
+
+    // Ends the note now, its own description back in its place.
+    void End() {
+        if (ended_) return;
+        ended_ = true;
+        control_.removeEventFilter(this);
+        setParent(nullptr);
+        deleteLater();
+        Describe(control_, OwnDescription(control_));
+    }
+
+    static Note* Of(const QWidget& control) {
+        for (QObject* child : control.children()) {
+            if (auto* note = dynamic_cast<Note*>(child)) return note;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const bool left = event->type() == QEvent::FocusOut ||
+                          (control_.isWindow() && event->type() == QEvent::WindowDeactivate);
+        if (left) {
+            control_.removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { End(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget& control_;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 namespace platform {
 
 void InstallAccessibility() {
     QAccessible::installFactory(ProgramControl);
+}
+
+void SetDescription(QWidget& control, const QString& description) {
+    control.setProperty(kOwnDescription, description);
+    if (Note::Of(control) == nullptr) Describe(control, description);
+}
+
+void TellOnce(QWidget& control, const QString& note) {
+    control.setProperty(kOwnDescription, OwnDescription(control));
+    if (Note* earlier = Note::Of(control)) {
+        earlier->setParent(nullptr);
+        delete earlier;
+    }
+    new Note(control);
+    Describe(control, note);
 }
 
 }  // namespace platform

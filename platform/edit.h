@@ -39,6 +39,14 @@ protected:
     }
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
-        if (event->reason() != Qt::MouseFocusReason) selectAll();
+        // Selecting what is selected already would tell a screen reader of a new selection,
+        // besides the one it reads with the focus.
+        if (event->reason() != Qt::MouseFocusReason && !WhollySelected()) selectAll();
+    }
+
+private:
+    bool WhollySelected() const {
+        return text().isEmpty() || (selectionStart() == 0 && selectionLength() == text().size() &&
+                                    cursorPosition() == text().size());
     }
 };

@@ -1,11 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/file_dialogs.h"
 
+#include <QDir>
 #include <utility>
 
 #include "platform/application.h"
 #include "platform/file_dialog_columns.h"
 #include "platform/message_display.h"
+
+namespace {
+
+// What a screen reader reads as the dialog opens, after its title: the folder it shows, by
+// name and then in full, which Qt's dialog otherwise gives only in its path box.
+void DescribeFolder(QFileDialog& dialog) {
+    auto describe = [&dialog] {
+        const QDir folder = dialog.directory();
+        const QString path = QDir::toNativeSeparators(folder.absolutePath());
+        dialog.setAccessibleDescription(
+            folder.isRoot() ? QStringLiteral("Папка %1.").arg(path)
+                            : QStringLiteral("Папка «%1», %2.").arg(folder.dirName(), path));
+    };
+    describe();
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, describe);
+}
+
+}  // namespace
 
 QStringList TFileDialog::NameFilters() const {
     const QStringList parts = Filter.split(u'|');
@@ -30,6 +49,7 @@ bool TFileDialog::Execute(QWidget* parent) {
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
     Configure(dialog);
     platform::FitFileDialogColumns(dialog);
+    DescribeFolder(dialog);
 
     int result = 0;
     if (nextAnswer_) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <memory>
+#include <utility>
 
 #include "platform/event_guard.h"
 
@@ -45,6 +46,8 @@ void TMenuItem::Add(TMenuItem* item) {
         popup_ = new TPopupMenu(nullptr);
         popup_->setObjectName(objectName() + "Menu");
         popup_->setTitle(text());
+        // Its accessible name: a screen reader says which menu an item is in.
+        popup_->setWindowTitle(text());
         setMenu(popup_);
         connect(this, &QObject::destroyed, popup_, &QObject::deleteLater);
     }
@@ -56,6 +59,9 @@ TMainMenu::TMainMenu(QWidget* form) : QMenuBar(form) {
     openAfterName_.setSingleShot(true);
     openAfterName_.setInterval(kMenuNameMilliseconds);
     connect(&openAfterName_, &QTimer::timeout, this, &TMainMenu::OpenOnFirstItem);
+    deliverHeldKeys_.setSingleShot(true);
+    deliverHeldKeys_.setInterval(kFirstItemMilliseconds);
+    connect(&deliverHeldKeys_, &QTimer::timeout, this, &TMainMenu::DeliverHeldKeys);
     qApp->installEventFilter(this);
 }
 
@@ -154,19 +160,39 @@ void TMainMenu::focusOutEvent(QFocusEvent* event) {
     }
 }
 
+void TMainMenu::HoldKey(const QKeyEvent& key) {
+    heldKeys_.emplace_back(key.clone());
+}
+
+void TMainMenu::DeliverHeldKeys() {
+    std::vector<std::unique_ptr<QKeyEvent>> keys = std::exchange(heldKeys_, {});
+    delivering_ = true;
+    for (const std::unique_ptr<QKeyEvent>& key : keys) {
+        QWidget* target = QApplication::activePopupWidget();
+        if (target == nullptr) target = QApplication::focusWidget();
+        if (target != nullptr) QCoreApplication::sendEvent(target, key.get());
+    }
+    delivering_ = false;
+}
+
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != window() || !window()->isActiveWindow()) {
-        return false;
-    }
+    if (widget == nullptr || delivering_) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (deliverHeldKeys_.isActive() &&
+        (widget->window() == window() || widget->window() == QApplication::activePopupWidget())) {
+        HoldKey(*key);  // behind the keys held already
+        return true;
+    }
+    if (widget->window() != window() || !window()->isActiveWindow()) return false;
     if (event->type() == QEvent::KeyPress && openAfterName_.isActive()) {
-        // A key while the menu's name is given: the menu opens now and takes the key.
+        // A key while the menu's name is given: the menu opens now, and takes the key once its
+        // first item has been given.
         OpenOnFirstItem();
-        if (QWidget* menu = QApplication::activePopupWidget(); menu != nullptr) {
-            std::unique_ptr<QKeyEvent> forwarded(key->clone());
-            QCoreApplication::sendEvent(menu, forwarded.get());
+        if (QApplication::activePopupWidget() != nullptr) {
+            HoldKey(*key);
+            deliverHeldKeys_.start();
             return true;
         }
     }

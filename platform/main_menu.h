@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class TMenuItem;
 
@@ -62,13 +64,17 @@ public:
     // Adds an item to the bar; the items of its menu are added to it first.
     void Add(TMenuItem* item);
     // Opens the first menu on its first item, as the keyboard does. While a screen reader
-    // listens, the menu's name is announced first and the menu opens a moment later (or at
-    // the next key, which then goes to the open menu), so that the name is heard before the
-    // item: a screen reader drops a focus change that another one follows at once.
+    // listens, the menu's name is announced first and the menu opens a moment later, so that
+    // the name is heard before the item: a screen reader drops a focus change that another one
+    // follows at once. A key typed meanwhile opens the menu at once, and goes to it, with the
+    // keys typed after it, once the first item has been given for a moment: a screen reader
+    // reads an item only while it still has the focus, and Return would run it at once.
     void ActivateFromKeyboard();
 
-    // How long the menu's name is given before its first item, while a screen reader listens.
+    // How long the menu's name is given before its first item, and the first item before the
+    // keys typed while the name was given, while a screen reader listens.
     static constexpr int kMenuNameMilliseconds = 400;
+    static constexpr int kFirstItemMilliseconds = 400;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,8 +87,13 @@ private:
     void HoldFocus();
     void ReturnFocus();
     void ReturnFocusOnceClosed();
+    void HoldKey(const QKeyEvent& key);
+    void DeliverHeldKeys();
 
     bool altAlone_ = false;
     QPointer<QWidget> returnFocus_;
     QTimer openAfterName_;
+    QTimer deliverHeldKeys_;
+    std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
+    bool delivering_ = false;
 };

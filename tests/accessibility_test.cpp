@@ -2,14 +2,19 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ABOUT/about.h"
 #include "base/errors.h"
 #include "main/main.h"
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "tests/gui_support.h"
+#include "tests/temp_folder.h"
 #include "tests/widget_suite.h"
 
 // What a screen reader meets: the windows' roles and names, the controls' roles, and the labels
@@ -28,6 +33,12 @@ private slots:
     void descriptions_data();
     void descriptions();
     void titleBoxDescribesTheBody();
+    void noteIsToldUntilTheFocusLeaves();
+    void commandsNameTheFile_data();
+    void commandsNameTheFile();
+    void fileDialogsDescribeTheirFolder();
+    void menusAreNamed();
+    void focusBackKeepsAWholeSelection();
     void menusKeepTheFocusUntilClosed_data();
     void menusKeepTheFocusUntilClosed();
     void commandRunsWithTheFocusBack();
@@ -48,6 +59,13 @@ bool Related(QObject* from, QObject* to, QAccessible::Relation relation) {
 
 QString Description(QObject* object) {
     return Accessible(object)->text(QAccessible::Description);
+}
+
+// Moves the focus from `control` to `next` and lets the event loop run once, as it does before
+// a screen reader asks anything.
+void FocusAway(QWidget* next) {
+    QVERIFY(gui::Focus(next));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -157,24 +175,141 @@ void AccessibilityTest::descriptions() {
 }
 
 void AccessibilityTest::titleBoxDescribesTheBody() {
-    // At start the disabled body holds the instructions, told by the title box, which has the
-    // focus; the body itself is unchanged.
-    QVERIFY(!Form1->Heads->isEnabled());
-    QCOMPARE(Description(Form1->Title), Form1->Heads->toPlainText().simplified());
-    QVERIFY(Description(Form1->Title).startsWith("Внимание!!! Если вы начинаете"));
-    QVERIFY(Description(Form1->Title).endsWith("\"ФАЙЛ->СОЗДАТЬ\"."));
+    // A window as at start, which no other test has moved the focus in.
+    TForm1 form;
+    form.show();
+    QVERIFY(gui::Activate(&form));
+    QVERIFY(gui::Focus(form.Title));
+    // At start the disabled body holds the instructions, told in full by the title box, which
+    // has the focus; the body itself is unchanged.
+    QVERIFY(!form.Heads->isEnabled());
+    QCOMPARE(Description(form.Title), form.Heads->toPlainText().simplified());
+    QVERIFY(Description(form.Title).startsWith("Внимание!!! Если вы начинаете"));
+    QVERIFY(Description(form.Title).endsWith("\"ФАЙЛ->СОЗДАТЬ\"."));
+    // Told once: once the focus has left the box, only the last line, the first step.
+    const QString firstStep = "Для начала работы выберите команду \"ФАЙЛ->СОЗДАТЬ\".";
+    FocusAway(form.Colors);
+    QCOMPARE(Description(form.Title), firstStep);
+    QVERIFY(gui::Focus(form.Title));
+    QCOMPARE(Description(form.Title), firstStep);
     // Создать: empty and editable; typed into: nothing to say; emptied again: empty.
-    Form1->CreatesClick();
-    QCOMPARE(Description(Form1->Title), "Текст страницы пуст и доступен для редактирования.");
-    Form1->Heads->setFocus();
-    gui::TypeText(Form1->Heads, "x");
-    QCOMPARE(Description(Form1->Title), QString());
-    Form1->Heads->clear();
-    QCOMPARE(Description(Form1->Title), "Текст страницы пуст и доступен для редактирования.");
+    form.CreatesClick();
+    QCOMPARE(Description(form.Title), "Текст страницы пуст и доступен для редактирования.");
+    form.Heads->setFocus();
+    gui::TypeText(form.Heads, "x");
+    QCOMPARE(Description(form.Title), QString());
+    form.Heads->clear();
+    QCOMPARE(Description(form.Title), "Текст страницы пуст и доступен для редактирования.");
     // Disabled while saving, with a body that is not the instructions: nothing to say.
-    Form1->Heads->setPlainText("page");
-    Form1->Heads->setEnabled(false);
-    QCOMPARE(Description(Form1->Title), QString());
+    form.Heads->setPlainText("page");
+    form.Heads->setEnabled(false);
+    QCOMPARE(Description(form.Title), QString());
+    form.hide();
+    QVERIFY(gui::Activate(Form1));
+}
+
+void AccessibilityTest::noteIsToldUntilTheFocusLeaves() {
+    // A note stands in the description until the focus leaves; the control's own description
+    // set meanwhile comes back then, after the focus has moved, not at the focus-out itself.
+    QWidget* control = Form1->Colors;
+    const QString own = Description(control);
+    platform::TellOnce(*control, "первое");
+    platform::TellOnce(*control, "второе");
+    QCOMPARE(Description(control), "второе");
+    QVERIFY(gui::Focus(control));
+    platform::SetDescription(*control, "своё");
+    QCOMPARE(Description(control), "второе");
+    QVERIFY(gui::Focus(Form1->Title));
+    QCOMPARE(Description(control), "второе");
+    QCoreApplication::processEvents();
+    QCOMPARE(Description(control), "своё");
+    QVERIFY(gui::Focus(control));
+    QCOMPARE(Description(control), "своё");
+    platform::SetDescription(*control, own);
+}
+
+void AccessibilityTest::commandsNameTheFile_data() {
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("saved") << true << true << "Страница сохранена в файл страница.html.";
+    QTest::newRow("opened") << false << true << "Открыт файл страница.html.";
+    QTest::newRow("save cancelled") << true << false << "";
+    QTest::newRow("open cancelled") << false << false << "";
+}
+
+void AccessibilityTest::commandsNameTheFile() {
+    // After a save or an open the control that has the focus names the file, once; a cancel
+    // tells nothing new.
+    QFETCH(bool, saving);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, note);
+    test_support::TempFolder folder;
+    const QString path = QString::fromStdString(folder.Path().string()) + "/страница.html";
+    if (!saving) QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    Form1->CreatesClick();
+    QVERIFY(gui::Focus(Form1->Colors));
+    const QString own = Description(Form1->Colors);
+    TFileDialog* dialog = saving ? static_cast<TFileDialog*>(Form1->SaveDialog1)
+                                 : static_cast<TFileDialog*>(Form1->OpenDialog1);
+    dialog->AnswerNext(confirmed ? gui::Choosing(path) : gui::Cancelling);
+    (saving ? Form1->Saves : Form1->Opens)->trigger();
+    QCOMPARE(Description(Form1->Colors), confirmed ? note : own);
+    QVERIFY(Description(Form1->Title) == "Текст страницы пуст и доступен для редактирования.");
+    FocusAway(Form1->Title);
+    QCOMPARE(Description(Form1->Colors), own);
+}
+
+void AccessibilityTest::fileDialogsDescribeTheirFolder() {
+    // Read as the dialog opens: the folder it shows first, here that of the file it proposes,
+    // by name and in full.
+    test_support::TempFolder folder;
+    const QString path = QString::fromStdString(folder.Path().string());
+    for (TFileDialog* dialog : {static_cast<TFileDialog*>(Form1->OpenDialog1),
+                                static_cast<TFileDialog*>(Form1->SaveDialog1)}) {
+        dialog->FileName = path + "/page.html";
+        QString description;
+        dialog->AnswerNext([&](QFileDialog& shown) {
+            description = Description(&shown);
+            shown.reject();
+        });
+        QVERIFY(!dialog->Execute(Form1));
+        QCOMPARE(description,
+                 QStringLiteral("Папка «%1», %2.").arg(QFileInfo(path).fileName(), path));
+    }
+}
+
+void AccessibilityTest::menusAreNamed() {
+    // An item's menu is named by its caption, so a screen reader says which menu it is in.
+    for (TMenuItem* menu : {Form1->N1, Form1->N2}) {
+        QCOMPARE(Accessible(menu->Popup())->role(), QAccessible::PopupMenu);
+        QCOMPARE(Accessible(menu->Popup())->text(QAccessible::Name), menu->text());
+    }
+}
+
+void AccessibilityTest::focusBackKeepsAWholeSelection() {
+    // The title box selects its whole text as the focus comes back other than by the mouse; a
+    // text selected whole already is left as it is, so no new selection is told.
+    struct Case {
+        QString text;
+        bool selectedBefore;
+        int selectionEvents;
+    };
+    for (const Case& row : {Case{"Page", true, 0}, Case{"Page", false, 1}, Case{"", false, 0}}) {
+        Form1->Title->setText(row.text);
+        QVERIFY(gui::Focus(Form1->Title));
+        if (row.selectedBefore) {
+            Form1->Title->selectAll();
+        } else {
+            Form1->Title->deselect();
+        }
+        Form1->Colors->setFocus(Qt::PopupFocusReason);  // keeps the selection, as a menu does
+        QSignalSpy selections(Form1->Title, &QLineEdit::selectionChanged);
+        Form1->Title->setFocus(Qt::PopupFocusReason);
+        QCOMPARE(selections.count(), row.selectionEvents);
+        QCOMPARE(Form1->Title->selectedText(), row.text);
+        QCOMPARE(Form1->Title->cursorPosition(), row.text.size());
+    }
 }
 
 void AccessibilityTest::menusKeepTheFocusUntilClosed_data() {

@@ -3,12 +3,13 @@
 """Records the accessibility events one program sends over the AT-SPI bus, as a screen reader
 receives them: one line each, flushed at once,
 
-    EVENT|DETAIL1|ROLE|NAME|DESCRIPTION|ANCESTORS|WINDOW-DESCRIPTION|DATA
+    EVENT|DETAIL1|ROLE|NAME|DESCRIPTION|ANCESTORS|WINDOW-DESCRIPTION|DATA|FOCUSED
 
 where ROLE, NAME and DESCRIPTION are the source's, ANCESTORS is the chain of its parents up to
 the application, nearest first, as "role:name" separated by "/", WINDOW-DESCRIPTION is the
-description of the window it is in, and DATA the event's text (the text inserted or removed,
-a new name). Line breaks are written as \n and "|" as "/". Writes "ready" once it listens, and
+description of the window it is in, DATA the event's text (the text inserted or removed, a new
+name), and FOCUSED is "focused" when the source still has the focus as the event is read (a
+screen reader reads a focus event only then). Line breaks are written as \n and "|" as "/". Writes "ready" once it listens, and
 stops after SECONDS (or when killed).
 
 Usage: atspi_events.py APPLICATION-NAME SECONDS"""
@@ -24,7 +25,10 @@ EVENTS = [
     "object:text-changed",
     "object:property-change:accessible-value",
     "object:property-change:accessible-name",
+    "object:property-change:accessible-description",
     "object:selection-changed",
+    "object:text-selection-changed",
+    "object:announcement",
 ]
 
 
@@ -59,12 +63,14 @@ def main():
             chain, window = ancestors(source)
             window.clearCache()
             data = event.any_data if isinstance(event.any_data, str) else ""
+            focused = source.getState().contains(pyatspi.STATE_FOCUSED)
             line = "|".join([
                 event.type, str(event.detail1), source.getRoleName(), field(source.name),
                 field(source.description), chain, field(window.description), field(data),
+                "focused" if focused else "",
             ])
         except Exception as error:  # an object gone before it was asked about
-            line = "%s|%s|gone|%s||||" % (event.type, event.detail1, field(str(error)))
+            line = "%s|%s|gone|%s|||||" % (event.type, event.detail1, field(str(error)))
         print(line, flush=True)
 
     pyatspi.Registry.registerEventListener(record, *EVENTS)

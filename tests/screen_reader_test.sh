@@ -5,12 +5,17 @@
 # screen reader receives (recorded by atspi_events.py):
 # - F10 and Alt alone announce the menu's name before its first item;
 # - going from menu to menu with the arrows and back, no focus event reaches a control of the
-#   main window while a menu is open;
+#   main window while a menu is open, and each item is in a menu named by its caption;
 # - at start the title box, which has the focus, describes the instructions of the disabled
-#   body, and after Файл → Создать that the body is empty and editable;
+#   body in full, and at its later focuses only their last line; after Файл → Создать it says
+#   that the body is empty and editable;
 # - the About box opens with a description holding its texts;
 # - the colour box describes that a colour may be typed, and a colour picked with the arrows
-#   changes its text (text and name events).
+#   changes its text (text and name events);
+# - F10 and Return typed at once: the first item still has the focus when its focus event is
+#   read, and the title box, whose text was selected already, tells of no new selection;
+# - the save and open dialogs describe the folder they show; after a save and after an open
+#   the title box says once which file was saved or opened.
 # Every step waits for the event it expects, with a deadline.
 set -euo pipefail
 program=$1
@@ -39,6 +44,11 @@ escape_twice() {
 
 source "$tests/reader_session.sh"
 
+mkdir "$work/pages"
+# Not named by the dialog's first filter, so that typing its name opens no completion list, which
+# can keep the main window from being activated again when the dialog closes.
+printf 'old page\r\n' >"$work/pages/old.txt"
+cd "$work/pages"
 "$program" &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
@@ -50,18 +60,22 @@ step="start"
 start=$(wait_for 'focus:\|0\|text\|Заголовок\|' 0)
 [[ $(event "$start") == *'|Заголовок|Внимание!!! '*'"ФАЙЛ->СОЗДАТЬ".|'* ]] ||
     fail "the title box does not describe the instructions at start"
+hint='|Заголовок|Для начала работы выберите команду "ФАЙЛ->СОЗДАТЬ".|'
 
 step="F10"
 # F10: the menu's own focus (Файл on the menu bar), then its first item, in that menu.
 menu_open=$(line_count)
 key F10
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$menu_open")
-first=$(wait_for 'focus:\|0\|menu item\|Создать\|\|popup menu:/menu item:Файл/' "$name")
-# Right to the next menu and Left back: the focus stays in the menus.
+first=$(wait_for 'focus:\|0\|menu item\|Создать\|\|popup menu:[^/]*/menu item:Файл/' "$name")
+# Right to the next menu and Left back: the focus stays in the menus, and a screen reader hears
+# which menu each item is in.
 key Right
 next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$first")
+[[ $(event "$next") == *'||popup menu:Справка/'* ]] || fail "About... is in no menu named Справка"
 key Left
 back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$next")
+[[ $(event "$back") == *'||popup menu:Файл/'* ]] || fail "Создать is in no menu named Файл"
 highlighted=$(escape_twice "$back")
 closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$highlighted")
 stray=$(sed -n "$((menu_open + 1)),$((closed - 1))p" "$events" |
@@ -71,6 +85,8 @@ stray=$(sed -n "$((menu_open + 1)),$((closed - 1))p" "$events" |
 step="Alt"
 # Alt pressed and released alone does the same as F10.
 alt_open=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$closed")
+# Back in the title box: the instructions were told once, and now only their last line.
+[[ $(event "$alt_open") == *"$hint"* ]] || fail "the title box tells the instructions again"
 key alt
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|' "$alt_open")
 first=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$name")
@@ -84,7 +100,7 @@ key Tab
 colours=$(wait_for 'focus:\|0\|combo box\|' "$mark")
 [[ $(event "$colours") == *'#RRGGBB'* ]] || fail "the colour box has no description of typing"
 key Down
-wait_for 'object:text-changed:insert\|[0-9]+\|text\|[^|]*\|[^|]*\|combo box:[^|]*\|[^|]*\|Black$' "$colours" >/dev/null
+wait_for 'object:text-changed:insert\|[0-9]+\|text\|[^|]*\|[^|]*\|combo box:[^|]*\|[^|]*\|Black\|' "$colours" >/dev/null
 wait_for 'object:property-change:accessible-name\|0\|combo box\|Black\|' "$colours" >/dev/null
 key Tab
 wait_for 'focus:\|0\|text\|Заголовок\|' "$colours" >/dev/null
@@ -103,10 +119,53 @@ key Return
 wait_for 'focus:\|0\|text\|Заголовок\|' "$ok" >/dev/null
 
 step="Создать"
-# Файл → Создать: the focus comes back to the title box, which now says the body is empty.
+# A title, selected whole as Shift+Tab comes back to it; then F10 and Return typed at once run
+# Файл → Создать. The first item must still have the focus when its focus event is read, or a
+# screen reader says nothing of it; the title box, back with its text selected as before, tells
+# of no new selection; and it now says the body is empty.
+xdotool type Page
+mark=$(line_count)
+key Tab
+key shift+Tab
+mark=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$mark")
+xdotool key --clearmodifiers F10 Return
+item=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$mark")
+[[ $(event "$item") == *'|focused' ]] || fail "Создать had lost the focus when its focus event was read"
+back=$(wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст и доступен для редактирования\.\|' "$item")
+selections=$(sed -n "$((mark + 1)),$((back - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
+[ "$selections" -eq 0 ] || fail "the title box told of a new selection of the same text"
+
+step="Сохранить"
+# Файл → Сохранить: the dialog describes its folder; the title box then names the file saved,
+# once.
 mark=$(open_menu)
+key Down
+key Down
 key Return
-wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст и доступен для редактирования\.\|' "$mark" >/dev/null
+name_box=$(wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$mark")
+[[ $(event "$name_box") == *'|Папка «pages», '"$work"'/pages.|'* ]] ||
+    fail "the save dialog does not describe its folder"
+xdotool type page
+key Return
+saved=$(wait_for 'focus:\|0\|text\|Заголовок\|Страница сохранена в файл page\.html\.\|' "$name_box")
+[ -f "$work/pages/page.html" ] || fail "no page.html"
+key Tab
+away=$(wait_for 'focus:\|0\|combo box\|' "$saved")
+key shift+Tab
+again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
+[[ $(event "$again") != *'сохранена'* ]] || fail "the title box names the saved file again"
+
+step="Открыть"
+# Файл → Открыть: the title box then names the file opened.
+mark=$(open_menu)
+key Down
+key Return
+name_box=$(wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$mark")
+[[ $(event "$name_box") == *'|Папка «pages», '"$work"'/pages.|'* ]] ||
+    fail "the open dialog does not describe its folder"
+xdotool type old.txt
+key Return
+wait_for 'focus:\|0\|text\|Заголовок\|Открыт файл old\.txt\.\|' "$name_box" >/dev/null
 
 step="Выход"
 # Файл → Выход ends the program.
