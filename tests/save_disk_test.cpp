@@ -119,6 +119,38 @@ TEST(SaveOnDisks, NearlyFullCopyOnWriteDiskKeepsAReflinkedHardLinkedPageWhole) {
     if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
 }
 
+// A rewrite in place that fails after the new text passed the old length puts the old text
+// back; on a copy-on-write disk by sharing the backup's blocks, which the kernel does only for
+// a block-aligned old length. The page must end at its old length, not with the new text's
+// tail after the old text, and its backup may go only then.
+TEST(SaveOnDisks, PutBackBySharingBlocksLeavesTheOldLength) {
+    if (!test_support::CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    const std::string oldBytes = test_support::PatternBytes(200 * kKiB, 9);
+    const std::string newBytes = test_support::PatternBytes(300000, 10);
+    std::string unavailable;
+    for (FileSystem system : {FileSystem::Xfs, FileSystem::Btrfs}) {
+        MountedImage image(system, 320);
+        if (!image.WhyNot().empty()) {
+            unavailable += std::string(" ") + test_support::FileSystemName(system) + ": " +
+                           image.WhyNot() + ".";
+            continue;
+        }
+        // The third flush is the rewritten page's, after the backup and its folder.
+        SaveScene scene(Situation::HardLinks, oldBytes, newBytes, image.Root());
+        const std::string outcome =
+            RunProgram(test_support::Injecting(
+                           "fsync", "error=EIO:when=3",
+                           {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()}),
+                       scene.Environment())
+                .output;
+        EXPECT_EQ(outcome, "failed: Stream write error\n") << test_support::FileSystemName(system);
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << test_support::FileSystemName(system) << ": " << fault;
+        }
+    }
+    if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
+}
+
 // exFAT through FUSE: a new page is made under its own name, an existing one replaced, and a
 // new page whose writing fails leaves nothing.
 TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {

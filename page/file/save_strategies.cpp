@@ -58,12 +58,15 @@ void CreateUnderItsName(const SaveTarget& target, const ByteProducer& produce,
     FlushNewName(target, file.Get(), made);
 }
 
-// Puts the copy's text back into the file. Sharing the copy's blocks (FICLONE) needs no room
-// for the text, which a full copy-on-write disk may not have, as it cannot write over the old
-// blocks in place; elsewhere the text is copied over the file.
+// Puts the copy's text back into the file: cut to the old length, flushed, and read back
+// whole, before the copy may go. Sharing the copy's blocks (FICLONE) needs no room for the
+// text, which a full copy-on-write disk may not have, as it cannot write over the old blocks
+// in place; it leaves a longer file's tail, and the kernel does it only for a block-aligned
+// length. Elsewhere the text is copied over the file.
 bool PutBackFrom(int copy, int file, std::uint64_t size) {
-    if (::ioctl(file, FICLONE, copy) == 0) return Sync(file);
-    return Rewind(file) && CopyWhole(copy, file) && TruncateTo(file, size) && Sync(file);
+    const bool shared = ::ioctl(file, FICLONE, copy) == 0;
+    if (!shared && !(Rewind(file) && CopyWhole(copy, file))) return false;
+    return TruncateTo(file, size) && Sync(file) && HoldsSameBytes(file, copy, size);
 }
 
 }  // namespace
