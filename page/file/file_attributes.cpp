@@ -88,6 +88,11 @@ bool FileAttributes::GiveModeAfterWriting(int fd) const {
     return RetryOnInterrupt([&] { return ::fchmod(fd, mode_); }) == 0 && SetAttributes(fd, true);
 }
 
+void FileAttributes::LeaveOutPrivileges() {
+    mode_ &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    std::erase_if(attributes_, [](const Attribute& a) { return a.name == kCapabilities; });
+}
+
 // A new file may come with attributes of its own, such as a default ACL of its folder.
 bool FileAttributes::RemoveAttributesNotIn(int fd) const {
     std::vector<std::string> names;

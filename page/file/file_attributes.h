@@ -21,6 +21,9 @@ public:
     bool GiveOwnershipAndAttributes(int fd);
     // Gives the mode, and what writing the bytes has cleared, once the bytes are written.
     bool GiveModeAfterWriting(int fd) const;
+    // Leaves out the set-user-ID and set-group-ID bits and file capabilities, for a copy that
+    // is kept, not run.
+    void LeaveOutPrivileges();
 
 private:
     struct Attribute {
