@@ -151,10 +151,14 @@ TEST(SaveOnDisks, PutBackBySharingBlocksLeavesTheOldLength) {
     if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
 }
 
-// exFAT through FUSE: a new page is made under its own name, an existing one replaced, and a
-// new page whose writing fails leaves nothing.
-TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
-    MountedImage image(FileSystem::ExfatFuse, 64);
+// exFAT and vfat through FUSE, without hard links or RENAME_NOREPLACE (and vfat without
+// modes): a new page is made, an existing one replaced, and a new page whose writing fails
+// leaves nothing. Where the page must be rewritten in place (here: the replacement's mode is
+// refused), its backup is committed as a new page is, and holds the whole old text.
+class SaveOnFuse : public testing::TestWithParam<FileSystem> {};
+
+TEST_P(SaveOnFuse, TakesNewAndExistingPagesAndBackups) {
+    MountedImage image(GetParam(), 64);
     if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
     const std::string oldBytes = test_support::PatternBytes(300 * kKiB + 3, 7);
     const std::string newBytes = test_support::PatternBytes(700 * kKiB + 9, 8);
@@ -169,8 +173,48 @@ TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
             ADD_FAILURE() << "again: " << fault;
         }
     }
-    // Writing fails: every write refused, or a file-size limit below the new page's size.
+    {
+        SaveScene scene(Situation::OneLink, oldBytes, newBytes, image.Root());
+        EXPECT_EQ(Save(scene), "saved\n");
+        for (const std::string& fault : scene.Check("saved\n")) {
+            ADD_FAILURE() << "existing: " << fault;
+        }
+    }
     const std::string probe = std::string(SAVE_PROBE);
+    struct Row {
+        const char* name;
+        std::vector<std::string> faults;  // strace injections
+        const char* outcome;
+    };
+    // An attribute call that the file system does not implement keeps nothing, and the page
+    // is replaced all the same; one that refuses sends the save in place, after a backup.
+    const std::vector<Row> rows = {
+        {"no modes", {"inject=fchmod:error=ENOSYS"}, "saved\n"},
+        {"no modes, owners or attributes",
+         {"inject=fchmod,fchown,fsetxattr,fremovexattr:error=EOPNOTSUPP",
+          "inject=flistxattr:error=ENOSYS"},
+         "saved\n"},
+        {"in place", {"inject=fchmod:error=EPERM:when=1"}, "saved\n"},
+        // Killed where it starts on the page itself, the backup is there.
+        {"in place, killed",
+         {"inject=fchmod:error=EPERM:when=1", "inject=fallocate:signal=SIGKILL:when=1"},
+         ""},
+    };
+    for (const Row& row : test_support::CanTrace() ? rows : std::vector<Row>()) {
+        SaveScene scene(Situation::OneLink, oldBytes, newBytes, image.Root());
+        std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null"};
+        for (const std::string& fault : row.faults) argv.insert(argv.end(), {"-e", fault});
+        argv.insert(argv.end(), {probe, "save", scene.SaveName(), scene.NewBytesFile()});
+        const std::string outcome = RunProgram(argv, scene.Environment()).output;
+        EXPECT_EQ(outcome, row.outcome) << row.name;
+        if (outcome.empty()) {
+            EXPECT_EQ(scene.KilledProgress(), test_support::Progress::Backup) << row.name;
+        }
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << row.name << ": " << fault;
+        }
+    }
+    // Writing fails: every write refused, or a file-size limit below the new page's size.
     for (const std::vector<std::string>& failing :
          {std::vector<std::string>{"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
                                    "inject=write:error=ENOSPC"},
@@ -196,5 +240,11 @@ TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, SaveOnFuse,
+                         testing::Values(FileSystem::ExfatFuse, FileSystem::VfatFuse),
+                         [](const testing::TestParamInfo<FileSystem>& system) {
+                             return system.param == FileSystem::ExfatFuse ? "Exfat" : "Vfat";
+                         });
 
 }  // namespace

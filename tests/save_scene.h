@@ -62,6 +62,7 @@ private:
     std::string old_;
     std::string new_;
     struct stat oldInfo_ {};
+    bool attributeSet_ = false;
     TempFolder folder_;
     TempFolder cache_;
     TempFolder source_;

@@ -9,7 +9,9 @@
 namespace page::file {
 
 // What a new file must carry over from the file it replaces: owner, group, mode and every
-// extended attribute (POSIX ACLs and security labels are extended attributes too).
+// extended attribute (POSIX ACLs and security labels are extended attributes too). A call the
+// file system does not implement (ENOSYS, EOPNOTSUPP) means that it keeps no such attribute,
+// for the old file either, so there is nothing to carry over.
 class FileAttributes {
 public:
     // Reads them from the open file; false where they cannot all be read.

@@ -150,7 +150,33 @@ bool ReplacementFile::Commit(const std::string& name, bool replace) {
         }) == 0) {
         return true;
     }
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) errno = EOPNOTSUPP;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    return RenameOverPlaceholder(name);
+}
+
+// Neither (exFAT, vfat, zip through FUSE): the free name is taken exclusively by an empty file
+// and the whole file renamed over it, so that only a kill between these two calls leaves the
+// name empty, never holding part of the text.
+bool ReplacementFile::RenameOverPlaceholder(const std::string& name) {
+    const UniqueFd placeholder(RetryOnInterrupt([&] {
+        return ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    }));
+    if (!placeholder) return false;
+    struct stat made {};
+    ::fstat(placeholder.Get(), &made);
+    if (RetryOnInterrupt(
+            [&] { return ::renameat(folder_, hiddenName_.c_str(), folder_, name.c_str()); }) == 0) {
+        hiddenName_.clear();
+        return true;
+    }
+    const int error = errno;
+    struct stat named {};
+    if (::fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == made.st_ino && named.st_dev == made.st_dev && named.st_size == 0) {
+        ::unlinkat(folder_, name.c_str(), 0);
+    }
+    errno = error;
     return false;
 }
 

@@ -34,13 +34,15 @@ public:
     // Puts the file in place of `name`, replacing the file there, or only where there is
     // none when `replace` is false. Returns false with errno set when that fails; the name
     // then still holds what it held. EOPNOTSUPP for a new name means that the file system can
-    // neither rename without replacing nor make a second link (exFAT, vfat, zip through FUSE).
+    // neither rename without replacing nor make a second link (exFAT, vfat, zip through FUSE)
+    // and the file is anonymous; a named file is then renamed over an empty placeholder.
     bool Commit(const std::string& name, bool replace);
 
 private:
     // Gives the anonymous file the name; false with errno set when that fails.
     bool LinkAnonymousAs(const std::string& name);
     bool LinkUnderHiddenName();
+    bool RenameOverPlaceholder(const std::string& name);
 
     int folder_;
     std::string page_;
