@@ -241,6 +241,44 @@ TEST_P(SaveOnFuse, TakesNewAndExistingPagesAndBackups) {
     }
 }
 
+// A new page killed while it is written leaves no part of it under its name: the text goes to
+// a hidden file first, which the next save removes. Only a kill between taking the name with
+// an empty placeholder and renaming the whole text over it leaves the page empty.
+TEST_P(SaveOnFuse, NewPageKilledWhileWrittenLeavesNoPartOfIt) {
+    if (!test_support::CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    MountedImage image(GetParam(), 64);
+    if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
+    const std::string newBytes = test_support::PatternBytes(700 * kKiB + 9, 8);
+    // The text takes three writes; a kill at the fifth finds a save that writes it twice.
+    for (const char* kill : {"write:signal=SIGKILL:when=2", "write:signal=SIGKILL:when=5",
+                             "renameat:signal=SIGKILL:when=1"}) {
+        SaveScene scene(Situation::NewFile, "", newBytes, image.Root());
+        const fs::path page = fs::path(scene.SaveName());
+        const std::string outcome =
+            RunProgram({"strace", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + kill,
+                        SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()},
+                       scene.Environment())
+                .output;
+        EXPECT_EQ(outcome, std::string_view(kill).ends_with("when=5") ? "saved\n" : "") << kill;
+        if (std::string_view(kill).starts_with("write")) {
+            for (const std::string& fault : scene.Check(outcome)) {
+                ADD_FAILURE() << kill << ": " << fault;
+            }
+        } else {
+            EXPECT_EQ(fs::file_size(page), 0u) << kill;
+            ASSERT_EQ(scene.HiddenLeftovers().size(), 1u) << kill;
+            EXPECT_EQ(
+                test_support::ReadBytes((page.parent_path() / scene.HiddenLeftovers()[0]).string()),
+                newBytes)
+                << kill;
+        }
+        EXPECT_EQ(Save(scene), "saved\n") << kill;
+        for (const std::string& fault : scene.Check("saved\n")) {
+            ADD_FAILURE() << kill << ", saved again: " << fault;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, SaveOnFuse,
                          testing::Values(FileSystem::ExfatFuse, FileSystem::VfatFuse),
                          [](const testing::TestParamInfo<FileSystem>& system) {
