@@ -61,23 +61,34 @@ std::vector<std::string> ProbeSave(const std::string& target, const std::string&
     return {SAVE_PROBE, "save", target, source};
 }
 
+// The first write of the save, as it enters the kernel: the new text's, into the new file.
+SyscallGate::Predicate FirstWrite() {
+    return [](const SyscallStop& stop) { return stop.entry && stop.number == SYS_write; };
+}
+
 // Another program puts its own version in place of the page by rename, as sync clients and
-// other editors do, at a step of the save. The save either puts the new text in place of
-// theirs, or reports that it did not and leaves theirs; it never writes into the file the
-// name has left and reports success.
-TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesTheNewText) {
+// other editors do, at a step of the save. Right after the open the save may still take
+// theirs for the page and put the new text in place of it; once it has begun to write, it
+// reports that it did not save and leaves theirs. It never writes into the file the name has
+// left and reports success, nor replaces their version unseen.
+TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesEitherText) {
+    enum class Step { Open, Write, Rewrite };
     struct Row {
         Situation situation;
         const char* step;
-        bool atOpen;
+        Step at;
     };
-    for (const Row& row : {Row{Situation::OneLink, "after the page is opened", true},
-                           Row{Situation::HardLinks, "after the page is opened", true},
-                           Row{Situation::HardLinks, "before the page is rewritten", false}}) {
+    for (const Row& row :
+         {Row{Situation::OneLink, "after the page is opened", Step::Open},
+          Row{Situation::OneLink, "while the new text is written", Step::Write},
+          Row{Situation::HardLinks, "after the page is opened", Step::Open},
+          Row{Situation::HardLinks, "before the page is rewritten", Step::Rewrite}}) {
         SaveScene scene(row.situation, kOld, kNew);
         const std::string page = scene.SaveName();
         const std::string theirs = fs::path(page).parent_path() / ".their-version";
-        const SyscallGate gate{row.atOpen ? OpenOf(page) : FirstChangeOf(page),
+        const SyscallGate gate{row.at == Step::Open    ? OpenOf(page)
+                               : row.at == Step::Write ? FirstWrite()
+                                                       : FirstChangeOf(page),
                                [&](const SyscallStop&) {
                                    WriteBytes(theirs, kTheirs);
                                    std::rename(theirs.c_str(), page.c_str());
@@ -88,7 +99,10 @@ TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesTheNewText) {
             std::string(test_support::SituationName(row.situation)) + ", " + row.step + ": ";
         ASSERT_TRUE(gated.acted) << where << "the step was never reached";
         const std::string& outcome = gated.run.output;
-        if (outcome == "saved\n") {
+        if (row.at == Step::Write) {
+            EXPECT_EQ(outcome, "failed: Cannot create file " + page + "\n") << where;
+            EXPECT_TRUE(ReadBytes(page) == kTheirs) << where << "the other version was lost";
+        } else if (outcome == "saved\n") {
             EXPECT_EQ(ReadBytes(page), kNew) << where << "saved, but the page lacks the new text";
         } else {
             EXPECT_EQ(outcome, "failed: Cannot create file " + page + "\n") << where;

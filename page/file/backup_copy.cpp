@@ -148,7 +148,7 @@ int BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarg
     if (longest <= 0) longest = 255;
     for (int number = 0; number < 100; ++number) {
         std::string name = BackupName(target.name, longest, number);
-        if (copy.Commit(name, false)) {
+        if (copy.Commit(name)) {
             if (!SyncFolder(folder, copy.Fd())) {
                 ::unlinkat(folder, name.c_str(), 0);
                 return EIO;

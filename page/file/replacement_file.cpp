@@ -130,19 +130,16 @@ bool ReplacementFile::LinkUnderHiddenName() {
     return false;
 }
 
-bool ReplacementFile::Commit(const std::string& name, bool replace) {
-    if (hiddenName_.empty()) {
-        if (!replace) return LinkAnonymousAs(name);
-        if (!LinkUnderHiddenName()) return false;
-    }
-    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+bool ReplacementFile::Commit(const std::string& name) {
+    if (hiddenName_.empty()) return LinkAnonymousAs(name);
     if (RetryOnInterrupt([&] {
-            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(), flags);
+            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(),
+                               RENAME_NOREPLACE);
         }) == 0) {
         hiddenName_.clear();
         return true;
     }
-    if (replace || errno != EINVAL) return false;
+    if (errno != EINVAL) return false;
     // A file system that cannot rename without replacing can still link to a free name; the
     // hidden name then goes with this object.
     if (RetryOnInterrupt([&] {
@@ -152,6 +149,46 @@ bool ReplacementFile::Commit(const std::string& name, bool replace) {
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
     return RenameOverPlaceholder(name);
+}
+
+bool ReplacementFile::Replace(const std::string& name, const struct stat& old) {
+    if (hiddenName_.empty() && !LinkUnderHiddenName()) return false;
+    const auto names = [&](const std::string& which, const struct stat& file) {
+        struct stat named {};
+        return ::fstatat(folder_, which.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               named.st_ino == file.st_ino && named.st_dev == file.st_dev;
+    };
+    const auto exchange = [&] {
+        return RetryOnInterrupt([&] {
+            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(),
+                               RENAME_EXCHANGE);
+        });
+    };
+    if (exchange() == 0) {
+        if (names(hiddenName_, old)) {
+            ::unlinkat(folder_, hiddenName_.c_str(), 0);
+            hiddenName_.clear();
+            return true;
+        }
+        // Another program's file was there: it gets its name back. Should even that fail, it
+        // keeps the hidden name rather than being removed with it.
+        if (exchange() != 0) hiddenName_.clear();
+        errno = ESTALE;
+        return false;
+    }
+    if (errno == ENOENT) errno = ESTALE;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Without exchanging renames the name is checked right before it is replaced.
+    if (!names(name, old)) {
+        errno = ESTALE;
+        return false;
+    }
+    if (RetryOnInterrupt(
+            [&] { return ::renameat(folder_, hiddenName_.c_str(), folder_, name.c_str()); }) != 0) {
+        return false;
+    }
+    hiddenName_.clear();
+    return true;
 }
 
 // Neither (exFAT, vfat, zip through FUSE): the free name is taken exclusively by an empty file

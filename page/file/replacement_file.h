@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -31,12 +32,18 @@ public:
     // Hands the descriptor over; a hidden name still goes with this object.
     UniqueFd TakeFd() { return std::move(fd_); }
 
-    // Puts the file in place of `name`, replacing the file there, or only where there is
-    // none when `replace` is false. Returns false with errno set when that fails; the name
-    // then still holds what it held. EOPNOTSUPP for a new name means that the file system can
-    // neither rename without replacing nor make a second link (exFAT, vfat, zip through FUSE)
-    // and the file is anonymous; a named file is then renamed over an empty placeholder.
-    bool Commit(const std::string& name, bool replace);
+    // Gives the file the name `name`, where there is none yet. Returns false with errno set
+    // when that fails; the name then still holds what it held. EOPNOTSUPP for a new name means that
+    // the file system can neither rename without replacing nor make a second link (exFAT, vfat, zip
+    // through FUSE) and the file is anonymous; a named file is then renamed over an empty
+    // placeholder.
+    bool Commit(const std::string& name);
+
+    // Puts the file in place of `name` where that still names the file `old`, and only then:
+    // the two are exchanged and the one taken out checked, so that another program's file
+    // renamed there meanwhile is never replaced unseen. Returns false with errno set when that
+    // fails, ESTALE where the name held another file, which it holds again.
+    bool Replace(const std::string& name, const struct stat& old);
 
 private:
     // Gives the anonymous file the name; false with errno set when that fails.

@@ -41,7 +41,8 @@ void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     // Renaming a new file over the old one would part hard links from the text, and needs a
     // folder that takes new files and lets the old name go.
     try {
-        if (target.info.st_nlink == 1 && !target.appendOnly && ReplaceByRename(target, produce)) {
+        if (target.info.st_nlink == 1 && !target.appendOnly &&
+            ReplaceByRename(target, produce, fileName)) {
             return;
         }
         RewriteInPlace(target, produce, fileName);

@@ -81,7 +81,7 @@ void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std:
         Produce(file.Fd(), produce);
         if (!Sync(file.Fd())) throw EWriteError();
         ::fstat(file.Fd(), &made);
-        if (file.Commit(target.name, false)) {
+        if (file.Commit(target.name)) {
             FlushNewName(target, file.Fd(), made);
             return;
         }
@@ -90,7 +90,8 @@ void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std:
     CreateUnderItsName(target, produce, fileName);
 }
 
-bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce) {
+bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce,
+                     const std::string& fileName) {
     FileAttributes attributes;
     if (!attributes.ReadFrom(target.file.Get(), target.info)) return false;
     ReplacementFile file(target.folder.Get(), 0600, target.name);
@@ -102,7 +103,9 @@ bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce) {
     Produce(file.Fd(), produce);
     if (!attributes.GiveModeAfterWriting(file.Fd())) return false;
     if (!Sync(file.Fd())) throw EWriteError();
-    if (!file.Commit(target.name, true)) {
+    if (!file.Replace(target.name, target.info)) {
+        // Another program's version took the name meanwhile: it stays.
+        if (errno == ESTALE) throw EFCreateError(fileName);
         if (IsWriteFailure(errno)) throw EWriteError();
         return false;
     }
