@@ -38,7 +38,9 @@ Tools ToolsFor(FileSystem system) {
         case FileSystem::VfatFuse:
             return {"dosfstools and fusefat", {"mkfs.vfat"}, {"fusefat", "-o", "rw+"}};
         case FileSystem::Bindfs:
-            return {"bindfs", {}, {"bindfs"}};
+            // Without its attribute cache, so that another link of a saved page shows its new
+            // size at once, as on the folder beneath.
+            return {"bindfs", {}, {"bindfs", "-o", "attr_timeout=0,entry_timeout=0"}};
     }
     return {};
 }

@@ -165,7 +165,9 @@ int BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarg
 }
 
 void BackupCopy::Remove() {
-    if (::unlinkat(folder_, name_.c_str(), 0) == 0) SyncFolder(folder_, file_.Get());
+    if (RetryOnInterrupt([&] { return ::unlinkat(folder_, name_.c_str(), 0); }) == 0) {
+        SyncFolder(folder_, file_.Get());
+    }
 }
 
 }  // namespace page::file

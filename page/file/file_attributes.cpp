@@ -79,11 +79,11 @@ bool FileAttributes::GiveOwnershipAndAttributes(int fd) {
     struct stat fresh {};
     if (::fstat(fd, &fresh) != 0) return false;
     if (fresh.st_uid != info_.st_uid || fresh.st_gid != info_.st_gid) {
-        if (RetryOnInterrupt([&] { return ::fchown(fd, info_.st_uid, info_.st_gid); }) != 0 &&
-            !NotKept(errno)) {
+        if (RetryOnInterrupt([&] { return ::fchown(fd, info_.st_uid, info_.st_gid); }) != 0) {
             // Only the superuser gives a file away; a file of someone else's is rewritten in
-            // place. A group the saver is not in stays the saver's, seen as others.
-            if (errno != EPERM || fresh.st_uid != info_.st_uid) return false;
+            // place. A group the saver is not in, or where the file system gives none, stays
+            // the saver's, seen as others.
+            if ((errno != EPERM && !NotKept(errno)) || fresh.st_uid != info_.st_uid) return false;
             mode_ = (mode_ & ~static_cast<mode_t>(S_ISGID | 070)) | ((mode_ & 07) << 3);
         }
     }

@@ -166,7 +166,8 @@ bool ReplacementFile::Replace(const std::string& name, const struct stat& old) {
     };
     if (exchange() == 0) {
         if (names(hiddenName_, old)) {
-            ::unlinkat(folder_, hiddenName_.c_str(), 0);
+            // Where the old file's hidden name cannot go, the next save of the page removes it.
+            RetryOnInterrupt([&] { return ::unlinkat(folder_, hiddenName_.c_str(), 0); });
             hiddenName_.clear();
             return true;
         }

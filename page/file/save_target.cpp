@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -132,6 +133,18 @@ bool PlantedInStickyFolder(const SaveTarget& target) {
     return target.info.st_uid != ::geteuid() && target.info.st_uid != target.folderInfo.st_uid;
 }
 
+// A FUSE file system may answer fstat from a cache that a link made through another name has
+// outdated (bindfs does); renaming over a page it counts once would part its links. The count
+// is asked of the file system itself, which a local one answers from memory all the same.
+void FreshLinkCount(SaveTarget& target) {
+    struct statx fresh {};
+    if (::statx(target.file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) ==
+            0 &&
+        (fresh.stx_mask & STATX_NLINK) != 0) {
+        target.info.st_nlink = fresh.stx_nlink;
+    }
+}
+
 }  // namespace
 
 SaveTarget OpenSaveTarget(const std::string& fileName) {
@@ -152,6 +165,7 @@ SaveTarget OpenSaveTarget(const std::string& fileName) {
             (target.info.st_mode & 0222) == 0) {
             throw EFCreateError(fileName);
         }
+        FreshLinkCount(target);
         const Place place = LearnRealPlace(target, fileName);
         if (place == Place::NameLeft && attempt == 0) continue;
         // Without the folder, the sticky-folder rule cannot be checked: refused, not skipped.
