@@ -129,6 +129,22 @@ TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
     }
 }
 
+// A replace whose folder cannot be flushed cannot promise that the new page survives a power
+// cut: the old page gets its name back and the failure is told, as for a new page.
+TEST(SaveFaults, FolderThatCannotBeFlushedAfterAReplaceKeepsTheOldPage) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    for (Situation situation : {Situation::OneLink, Situation::SymbolicLink}) {
+        SaveScene scene(situation, kOld, kNew);
+        // The first flush is the new file's; from the folder's on, every flush fails.
+        const std::string outcome = RunInjected(scene, "fsync", "EIO", "2+");
+        EXPECT_EQ(outcome, "failed: Stream write error\n")
+            << test_support::SituationName(situation);
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << test_support::SituationName(situation) << ": " << fault;
+        }
+    }
+}
+
 // Which openat call of the process makes the save's first anonymous file; 0 when none does.
 int FirstAnonymousOpen(const std::vector<std::string>& trace) {
     int opens = 0;

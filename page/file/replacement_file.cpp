@@ -151,7 +151,8 @@ bool ReplacementFile::Commit(const std::string& name) {
     return RenameOverPlaceholder(name);
 }
 
-bool ReplacementFile::Replace(const std::string& name, const struct stat& old) {
+bool ReplacementFile::Replace(const std::string& name, const struct stat& old,
+                              const std::function<bool()>& flushFolder) {
     if (hiddenName_.empty() && !LinkUnderHiddenName()) return false;
     const auto names = [&](const std::string& which, const struct stat& file) {
         struct stat named {};
@@ -165,21 +166,24 @@ bool ReplacementFile::Replace(const std::string& name, const struct stat& old) {
         });
     };
     if (exchange() == 0) {
-        if (names(hiddenName_, old)) {
-            // Where the old file's hidden name cannot go, the next save of the page removes it.
-            RetryOnInterrupt([&] { return ::unlinkat(folder_, hiddenName_.c_str(), 0); });
-            hiddenName_.clear();
-            return true;
+        // The old file now has the hidden name. Another program's file that was there gets
+        // its name back, and so does the old file where the folder cannot be flushed; should
+        // even that fail, the file taken out keeps the hidden name rather than going with it.
+        const bool theirs = !names(hiddenName_, old);
+        if (theirs || !flushFolder()) {
+            if (exchange() != 0) hiddenName_.clear();
+            errno = theirs ? ESTALE : EIO;
+            return false;
         }
-        // Another program's file was there: it gets its name back. Should even that fail, it
-        // keeps the hidden name rather than being removed with it.
-        if (exchange() != 0) hiddenName_.clear();
-        errno = ESTALE;
-        return false;
+        // Where the old file's hidden name cannot go, the next save of the page removes it.
+        RetryOnInterrupt([&] { return ::unlinkat(folder_, hiddenName_.c_str(), 0); });
+        hiddenName_.clear();
+        return true;
     }
     if (errno == ENOENT) errno = ESTALE;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    // Without exchanging renames the name is checked right before it is replaced.
+    // Without exchanging renames the name is checked right before it is replaced, and the
+    // old file cannot come back once it has been.
     if (!names(name, old)) {
         errno = ESTALE;
         return false;
@@ -189,6 +193,7 @@ bool ReplacementFile::Replace(const std::string& name, const struct stat& old) {
         return false;
     }
     hiddenName_.clear();
+    flushFolder();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -41,9 +42,12 @@ public:
 
     // Puts the file in place of `name` where that still names the file `old`, and only then:
     // the two are exchanged and the one taken out checked, so that another program's file
-    // renamed there meanwhile is never replaced unseen. Returns false with errno set when that
-    // fails, ESTALE where the name held another file, which it holds again.
-    bool Replace(const std::string& name, const struct stat& old);
+    // renamed there meanwhile is never replaced unseen, and the old file goes only once
+    // `flushFolder` has made the exchange last. Returns false with errno set when that fails,
+    // ESTALE where the name held another file, EIO where the folder could not be flushed; the
+    // name then holds that file, or the old one, again.
+    bool Replace(const std::string& name, const struct stat& old,
+                 const std::function<bool()>& flushFolder);
 
 private:
     // Gives the anonymous file the name; false with errno set when that fails.

@@ -103,15 +103,15 @@ bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce,
     Produce(file.Fd(), produce);
     if (!attributes.GiveModeAfterWriting(file.Fd())) return false;
     if (!Sync(file.Fd())) throw EWriteError();
-    if (!file.Replace(target.name, target.info)) {
+    const int folder = target.folder.Get();
+    if (!file.Replace(target.name, target.info, [&] {
+            return SyncFolder(folder, file.Fd()) || SyncFolder(folder, file.Fd());
+        })) {
         // Another program's version took the name meanwhile: it stays.
         if (errno == ESTALE) throw EFCreateError(fileName);
         if (IsWriteFailure(errno)) throw EWriteError();
         return false;
     }
-    // The new text is in place and flushed; a folder that fails to flush its entry cannot
-    // bring the old text back, so the save stands.
-    SyncFolder(target.folder.Get(), file.Fd());
     return true;
 }
 
