@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -197,23 +198,29 @@ TEST(SaveRaces, KilledBeforeTheRenameLeavesNothingAfterTheNextSave) {
 
 // The hidden file a killed save of one page left is that page's: saving another page in the
 // same folder leaves it alone, saving its own page removes it.
+// The second pair of names share a 32-bit digest.
 TEST(SaveRaces, AStaleHiddenFileIsRemovedOnlyByASaveOfItsOwnPage) {
-    test_support::TempFolder folder;
-    const std::string first = folder.File("first.html");
-    const std::string second = folder.File("second.html");
-    WriteBytes(first, kOld);
-    WriteBytes(second, kOld);
-    WriteBytes(folder.File("new"), kNew);
-    const test_support::GatedRun killed =
-        RunGated(ProbeSave(first, folder.File("new")), {}, KillAtRename(first));
-    ASSERT_TRUE(killed.acted);
-    const std::vector<std::string> afterKill = test_support::NamesIn(folder.Path());
-    ASSERT_EQ(afterKill.size(), 4u) << "a killed save leaves its hidden file";
-    EXPECT_EQ(test_support::RunProgram(ProbeSave(second, folder.File("new"))).output, "saved\n");
-    EXPECT_EQ(test_support::NamesIn(folder.Path()), afterKill);
-    EXPECT_EQ(test_support::RunProgram(ProbeSave(first, folder.File("new"))).output, "saved\n");
-    EXPECT_EQ(test_support::NamesIn(folder.Path()),
-              (std::vector<std::string>{"first.html", "new", "second.html"}));
+    for (const auto& [firstName, secondName] : {std::pair{"first.html", "second.html"},
+                                                std::pair{"page601339.html", "page1803406.html"}}) {
+        test_support::TempFolder folder;
+        const std::string first = folder.File(firstName);
+        const std::string second = folder.File(secondName);
+        WriteBytes(first, kOld);
+        WriteBytes(second, kOld);
+        WriteBytes(folder.File("new"), kNew);
+        const test_support::GatedRun killed =
+            RunGated(ProbeSave(first, folder.File("new")), {}, KillAtRename(first));
+        ASSERT_TRUE(killed.acted);
+        const std::vector<std::string> afterKill = test_support::NamesIn(folder.Path());
+        ASSERT_EQ(afterKill.size(), 4u) << "a killed save leaves its hidden file";
+        EXPECT_EQ(test_support::RunProgram(ProbeSave(second, folder.File("new"))).output,
+                  "saved\n");
+        EXPECT_EQ(test_support::NamesIn(folder.Path()), afterKill);
+        EXPECT_EQ(test_support::RunProgram(ProbeSave(first, folder.File("new"))).output, "saved\n");
+        std::vector<std::string> names = {firstName, "new", secondName};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(test_support::NamesIn(folder.Path()), names);
+    }
 }
 
 }  // namespace

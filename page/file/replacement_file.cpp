@@ -18,13 +18,14 @@ namespace {
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::uint32_t kLetterCount = sizeof kLetters - 1;
 
-// ".tessarin-" and eight letters from the page's name: short enough for any file system that
-// takes the page's own name, and the same for every save of that page.
+// ".tessarin-" and thirteen letters from a 64-bit digest of the page's name: short enough for
+// any file system that takes the page's own name, the same for every save of that page, and
+// not shared with another page's (a 32-bit digest is, among a few ten thousand names).
 std::string HiddenName(const std::string& page) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char byte : page) hash = (hash ^ byte) * 16777619u;
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (unsigned char byte : page) hash = (hash ^ byte) * 1099511628211u;
     std::string name = ".tessarin-";
-    for (int i = 0; i < 8; ++i, hash /= kLetterCount) {
+    for (int i = 0; i < 13; ++i, hash /= kLetterCount) {
         name += kLetters[hash % kLetterCount];
     }
     return name;
