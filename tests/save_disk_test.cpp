@@ -4,6 +4,7 @@
 // has neither hard links, RENAME_NOREPLACE nor O_TMPFILE. After every save the page holds its
 // whole old or whole new bytes, what the save reported matches, and nothing stray is left.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,26 @@ TEST(SaveOnDisks, NearlyFullCopyOnWriteDiskKeepsAReflinkedHardLinkedPageWhole) {
         EXPECT_GT(refused, 0) << test_support::FileSystemName(system);
     }
     if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
+}
+
+// A rewrite in place refused for want of room gives back what its reservation took beyond the
+// page's end: ext4 keeps the part of a reservation it could make (on 1 KiB blocks, as a small
+// ext4 has them), which would hold the room until the file is next cut.
+TEST(SaveOnDisks, RewriteInPlaceRefusedForWantOfRoomGivesTheRoomBack) {
+    MountedImage image(FileSystem::Ext4, 64);
+    if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
+    const std::string oldBytes = test_support::PatternBytes(kMiB + 5, 13);
+    const std::string newBytes = test_support::PatternBytes(8 * kMiB + 3, 14);
+    SaveScene scene(Situation::HardLinks, oldBytes, newBytes, image.Root());
+    const std::string outcome = [&] {
+        Filler filler(image, oldBytes.size() + 3 * kMiB);
+        return Save(scene);
+    }();
+    EXPECT_EQ(outcome, "failed: Stream write error\n");
+    for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << fault;
+    struct stat info {};
+    ASSERT_EQ(::stat(scene.SaveName().c_str(), &info), 0);
+    EXPECT_LE(static_cast<std::size_t>(info.st_blocks) * 512, oldBytes.size() + 64 * kKiB);
 }
 
 // A rewrite in place that fails after the new text passed the old length puts the old text

@@ -69,6 +69,15 @@ bool PutBackFrom(int copy, int file, std::uint64_t size) {
     return TruncateTo(file, size) && Sync(file) && HoldsSameBytes(file, copy, size);
 }
 
+// Frees what a reservation took beyond the end of a file that stays as it was: cutting it to
+// its length does, where nobody else changed the length meanwhile.
+void GiveBackReservation(int file, std::uint64_t size) {
+    struct stat now {};
+    if (::fstat(file, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == size) {
+        TruncateTo(file, size);
+    }
+}
+
 }  // namespace
 
 void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std::string& fileName) {
@@ -126,11 +135,14 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
     // Space first: on a copy-on-write disk the old blocks may be shared with a reflinked copy
     // or a snapshot, so emptying the file frees nothing and the new text needs room of its
     // own. Without that room the file is left as it is.
+    const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
     if (const int error = ReserveSpace(fd, length); error != 0) {
+        GiveBackReservation(fd, oldSize);
         backup.Remove();
         ThrowSaveFailure(error, fileName);
     }
     if (!NameStillNamesFile(target)) {
+        GiveBackReservation(fd, oldSize);
         backup.Remove();
         throw EFCreateError(fileName);
     }
@@ -156,7 +168,7 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
         // file gets its old text back, and the save is refused.
         failure = std::make_exception_ptr(EFCreateError(fileName));
     }
-    if (PutBackFrom(backup.Fd(), fd, static_cast<std::uint64_t>(target.info.st_size))) {
+    if (PutBackFrom(backup.Fd(), fd, oldSize)) {
         backup.Remove();
         std::rethrow_exception(failure);
     }
