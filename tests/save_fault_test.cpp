@@ -203,6 +203,28 @@ TEST(SaveFaults, HiddenFileOfASaveKilledBeforeItsRenameGoesWithTheNextSave) {
     }
 }
 
+// Where the file system renames no file to a free name without replacing (some FUSE file
+// systems with hard links), a new page is linked from its hidden name, which then goes. A save
+// killed between the two leaves the hidden name as a second link of the page; the next save
+// removes it, rather than taking the page for one with two links from then on.
+TEST(SaveFaults, HiddenSecondLinkOfANewPageGoesWithTheNextSave) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    const int anonymous = FirstAnonymousOpen(TraceSave(SaveScene(Situation::NewFile, kOld, kNew)));
+    ASSERT_GT(anonymous, 0);
+    SaveScene scene(Situation::NewFile, kOld, kNew);
+    std::vector<std::string> argv = {
+        "strace", "-qq",
+        "-o",     "/dev/null",
+        "-e",     "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(anonymous),
+        "-e",     "inject=renameat2:error=EINVAL",
+        "-e",     "inject=unlinkat:signal=SIGKILL:when=1"};
+    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
+    EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "");
+    ASSERT_EQ(scene.HiddenLeftovers().size(), 1u) << "killed elsewhere";
+    EXPECT_EQ(RunProgram(ProbeSave(scene), scene.Environment()).output, "saved\n");
+    for (const std::string& fault : scene.Check("saved\n")) ADD_FAILURE() << fault;
+}
+
 // Locks are best effort: a file system without open-file-description locks neither refuses a
 // save nor a load.
 TEST(SaveFaults, LockErrorsOtherThanAHeldLockLetCommandsGoOn) {

@@ -68,9 +68,19 @@ bool NobodyHolds(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// A second link of the page itself, left by a save killed between linking a new page from its
+// hidden name and removing that name: the page keeps its text without it. The save that
+// removes it holds the page's lock, so no running save holds it.
+bool IsPagesOwnLink(int folder, const std::string& page, const struct stat& info) {
+    struct stat named {};
+    return info.st_nlink == 2 &&
+           ::fstatat(folder, page.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_ino == info.st_ino && named.st_dev == info.st_dev;
+}
+
 }  // namespace
 
-void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner) {
+bool RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner) {
     const std::string name = HiddenName(page);
     const UniqueFd file(RetryOnInterrupt([&] {
         return ::openat(folder, name.c_str(),
@@ -79,13 +89,13 @@ void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner)
     struct stat info {};
     struct stat named {};
     if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_uid != ::geteuid() && info.st_uid != pageOwner) || info.st_nlink != 1 ||
-        !NobodyHolds(file.Get()) ||
+        (info.st_uid != ::geteuid() && info.st_uid != pageOwner) ||
+        !(info.st_nlink == 1 ? NobodyHolds(file.Get()) : IsPagesOwnLink(folder, page, info)) ||
         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_ino != info.st_ino || named.st_dev != info.st_dev) {
-        return;
+        return false;
     }
-    ::unlinkat(folder, name.c_str(), 0);
+    return RetryOnInterrupt([&] { return ::unlinkat(folder, name.c_str(), 0); }) == 0;
 }
 
 ReplacementFile::ReplacementFile(int folder, mode_t mode, const std::string& page)

@@ -63,7 +63,8 @@ private:
 
 // Removes the file a killed save of `page` left under its hidden name in the folder: only a
 // regular file of the saver's or of the page's owner (the superuser gives the new file the
-// page's owner) that no running save holds locked.
-void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner);
+// page's owner) that no running save holds locked, or a second link of the page itself.
+// Returns whether it removed one.
+bool RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner);
 
 }  // namespace page::file

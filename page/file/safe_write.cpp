@@ -32,8 +32,12 @@ void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
 void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     IgnoreFileSizeSignal();
     SaveTarget target = OpenSaveTarget(fileName);
-    RemoveStaleHiddenFile(target.folder.Get(), target.name,
-                          target.Exists() ? target.info.st_uid : ::geteuid());
+    if (RemoveStaleHiddenFile(target.folder.Get(), target.name,
+                              target.Exists() ? target.info.st_uid : ::geteuid()) &&
+        target.Exists()) {
+        // It may have been a second link of the page.
+        FreshLinkCount(target);
+    }
     if (!target.Exists()) {
         CreateNew(target, produce, fileName);
         return;

@@ -133,18 +133,6 @@ bool PlantedInStickyFolder(const SaveTarget& target) {
     return target.info.st_uid != ::geteuid() && target.info.st_uid != target.folderInfo.st_uid;
 }
 
-// A FUSE file system may answer fstat from a cache that a link made through another name has
-// outdated (bindfs does); renaming over a page it counts once would part its links. The count
-// is asked of the file system itself, which a local one answers from memory all the same.
-void FreshLinkCount(SaveTarget& target) {
-    struct statx fresh {};
-    if (::statx(target.file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) ==
-            0 &&
-        (fresh.stx_mask & STATX_NLINK) != 0) {
-        target.info.st_nlink = fresh.stx_nlink;
-    }
-}
-
 }  // namespace
 
 SaveTarget OpenSaveTarget(const std::string& fileName) {
@@ -196,6 +184,18 @@ void RemoveIfMadeHere(const SaveTarget& target) {
         return;
     }
     ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
+}
+
+// A FUSE file system may answer fstat from a cache that a link made through another name has
+// outdated (bindfs does); renaming over a page it counts once would part its links. The count
+// is asked of the file system itself, which a local one answers from memory all the same.
+void FreshLinkCount(SaveTarget& target) {
+    struct statx fresh {};
+    if (::statx(target.file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) ==
+            0 &&
+        (fresh.stx_mask & STATX_NLINK) != 0) {
+        target.info.st_nlink = fresh.stx_nlink;
+    }
 }
 
 }  // namespace page::file

@@ -36,6 +36,9 @@ struct SaveTarget {
 // too where the real folder cannot be learnt or the name leaves the file while it is opened.
 SaveTarget OpenSaveTarget(const std::string& fileName);
 
+// Asks the file system itself how many links the open file has.
+void FreshLinkCount(SaveTarget& target);
+
 // Whether the file's name in its folder still names the open file.
 bool NameStillNamesFile(const SaveTarget& target);
 
