@@ -145,6 +145,20 @@ TEST(SaveFaults, FolderThatCannotBeFlushedAfterAReplaceKeepsTheOldPage) {
     }
 }
 
+// The check after a rewrite in place that the name still names the page fails for a moment:
+// the complete save stands, as the name is not known to have left.
+TEST(SaveFaults, NameCheckFailingForAMomentAfterARewriteInPlaceKeepsTheSave) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    CallCounts counts = CountCalls(TraceSave(SaveScene(Situation::HardLinks, kOld, kNew)));
+    const int last = counts.before["newfstatat"] + counts.during["newfstatat"];
+    for (const char* error : {"EIO", "ENOMEM", "EACCES"}) {
+        SaveScene scene(Situation::HardLinks, kOld, kNew);
+        const std::string outcome = RunInjected(scene, "newfstatat", error, std::to_string(last));
+        EXPECT_EQ(outcome, "saved\n") << error;
+        for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << error << fault;
+    }
+}
+
 // Which openat call of the process makes the save's first anonymous file; 0 when none does.
 int FirstAnonymousOpen(const std::vector<std::string>& trace) {
     int opens = 0;

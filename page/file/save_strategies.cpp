@@ -78,6 +78,17 @@ void GiveBackReservation(int file, std::uint64_t size) {
     }
 }
 
+// Writing by anyone but the superuser drops the set-user-ID and set-group-ID bits; the owner
+// may give them back. Anyone else cannot, and the file keeps the narrower rights.
+void KeepSetIdBits(int file, const struct stat& old) {
+    constexpr mode_t kSetId = S_ISUID | S_ISGID;
+    struct stat now {};
+    if ((old.st_mode & kSetId) != 0 && ::fstat(file, &now) == 0 &&
+        (now.st_mode & kSetId) != (old.st_mode & kSetId)) {
+        RetryOnInterrupt([&] { return ::fchmod(file, old.st_mode & 07777); });
+    }
+}
+
 }  // namespace
 
 void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std::string& fileName) {
@@ -153,14 +164,17 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
     try {
         if (!Rewind(fd)) throw EWriteError();
         const std::uint64_t written = Produce(fd, produce);
-        if (!TruncateTo(fd, written) || !Sync(fd)) throw EWriteError();
+        if (!TruncateTo(fd, written)) throw EWriteError();
+        KeepSetIdBits(fd, target.info);
+        if (!Sync(fd)) throw EWriteError();
     } catch (const EWriteError&) {
         failure = std::make_exception_ptr(EWriteError());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
-        if (NameStillNamesFile(target)) {
+        // A check that merely failed undoes no complete save.
+        if (!NameKnownToHaveLeft(target)) {
             backup.Remove();
             return;
         }

@@ -174,6 +174,17 @@ bool NameStillNamesFile(const SaveTarget& target) {
            SameFile(named, target.info);
 }
 
+bool NameKnownToHaveLeft(const SaveTarget& target) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat named {};
+        if (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+            return !SameFile(named, target.info);
+        }
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+    }
+    return false;
+}
+
 void RemoveIfMadeHere(const SaveTarget& target) {
     struct stat named {};
     struct stat now {};
