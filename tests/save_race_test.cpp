@@ -62,9 +62,13 @@ std::vector<std::string> ProbeSave(const std::string& target, const std::string&
     return {SAVE_PROBE, "save", target, source};
 }
 
-// The first write of the save, as it enters the kernel: the new text's, into the new file.
-SyscallGate::Predicate FirstWrite() {
-    return [](const SyscallStop& stop) { return stop.entry && stop.number == SYS_write; };
+// The first write into a file of the folder, as it enters the kernel: the new text's, into
+// the new file (a sanitizer's runtime writes elsewhere).
+SyscallGate::Predicate FirstWriteIn(const std::string& folder) {
+    return [folder](const SyscallStop& stop) {
+        return stop.entry && stop.number == SYS_write &&
+               stop.DescriptorPath(0).starts_with(folder + "/");
+    };
 }
 
 // Another program puts its own version in place of the page by rename, as sync clients and
@@ -88,7 +92,7 @@ TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesEitherText) {
         const std::string page = scene.SaveName();
         const std::string theirs = fs::path(page).parent_path() / ".their-version";
         const SyscallGate gate{row.at == Step::Open    ? OpenOf(page)
-                               : row.at == Step::Write ? FirstWrite()
+                               : row.at == Step::Write ? FirstWriteIn(fs::path(page).parent_path())
                                                        : FirstChangeOf(page),
                                [&](const SyscallStop&) {
                                    WriteBytes(theirs, kTheirs);
