@@ -9,7 +9,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
 
-.PHONY: all deps build run test test-release test-sanitize test-stress check-format bench package autopkgtest install uninstall fuzz clean
+.PHONY: all deps build run test test-release test-sanitize test-wide test-stress check-format bench package autopkgtest install uninstall fuzz clean
 
 all: build
 
@@ -32,6 +32,11 @@ check-format: deps
 
 test-release: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The fault table over every file system image the machine can mount (CTest label `wide`),
+# alone; `make test` runs it too.
+test-wide: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L wide
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_SANITIZE=ON -DTESSARIN_BENCHMARKS=OFF \

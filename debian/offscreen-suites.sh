@@ -8,7 +8,7 @@
 set -eu
 build=$1
 jobs=${2:-1}
-excluded='^(package_test|x_session_test|screen_reader_test|include_layers.*|qt_translation_.*|Save(AmongUsers|Faults|Attributes|Umask|OnDisks|Races|Confined|AsAnotherUser|Backup|Messages)\..*)$'
+excluded='^(package_test|x_session_test|screen_reader_test|include_layers.*|qt_translation_.*|Save(AmongUsers|Faults|Attributes|Umask|OnDisks|Races|Confined|AsAnotherUser|Backup|Messages)\..*|Disks/SaveOnFuse\..*|EveryFileSystem/WideFaultTable\..*)$'
 
 # A home and caches of their own, since a build environment's HOME may not exist.
 home=$(mktemp -d)

@@ -9,14 +9,22 @@
 
 namespace test_support {
 
-// The file systems a desktop mounts that a save meets in its own ways: copy-on-write disks
-// (XFS with reflinks, btrfs), and exFAT through FUSE, with neither hard links, RENAME_NOREPLACE
-// nor O_TMPFILE.
-enum class FileSystem { Xfs, Btrfs, ExfatFuse };
+// The file systems a desktop mounts that a save meets in its own ways: ext4, copy-on-write
+// disks (XFS with reflinks, btrfs), tmpfs, exFAT and vfat through FUSE, with neither hard
+// links, RENAME_NOREPLACE nor O_TMPFILE, and vfat's without modes either, and bindfs, a FUSE
+// view of another folder.
+enum class FileSystem { Ext4, Xfs, Btrfs, Tmpfs, ExfatFuse, VfatFuse, Bindfs };
 const char* FileSystemName(FileSystem system);
+// Every one of them, in that order.
+inline constexpr FileSystem kEveryFileSystem[] = {
+    FileSystem::Ext4,      FileSystem::Xfs,      FileSystem::Btrfs, FileSystem::Tmpfs,
+    FileSystem::ExfatFuse, FileSystem::VfatFuse, FileSystem::Bindfs};
+// Whether a file may have a second hard link there.
+bool HasHardLinks(FileSystem system);
 
 // A file system made in a sparse image in a temporary folder, on a loop device, and mounted
-// for the object's lifetime; unmounted and detached on every path, so that tests repeat.
+// for the object's lifetime (a tmpfs of that size; bindfs over a folder of the temporary
+// folder's disk); unmounted and detached on every path, so that tests repeat.
 class MountedImage {
 public:
     MountedImage(FileSystem system, std::size_t mebibytes);
@@ -34,6 +42,7 @@ private:
     bool Fail(const std::string& why);
 
     TempFolder folder_;
+    std::filesystem::path mountSource_;
     std::filesystem::path image_;
     std::filesystem::path mountPoint_;
     std::string device_;

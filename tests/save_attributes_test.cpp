@@ -10,8 +10,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/child_process.h"
+#include "tests/save_scene.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -90,6 +92,65 @@ TEST_F(SaveAttributes, FolderDefaultAclDoesNotChangeAReplacedFile) {
     EXPECT_EQ(Save(page), "saved\n");
     EXPECT_EQ(RightsOf(page), before);
     EXPECT_EQ(fs::status(page).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A page with a second hard link is rewritten in place after a backup; the save is killed as
+// it starts reserving room for the new text, so that the backup stays. It must never let
+// anyone read or write more than the page does: it gets the page's ACL, loses what its
+// folder's default ACL would add, and where the ACL cannot be given keeps only its owner's
+// bits.
+TEST_F(SaveAttributes, BackupOfAPageRewrittenInPlaceGivesNobodyMoreThanThePage) {
+    if (!test_support::CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    struct Row {
+        const char* name;
+        std::vector<std::string> pageAcl;  // setfacl arguments for the page
+        bool folderDefaultAcl;
+        const char* fault;  // a call failing as strace injects it, or empty
+    };
+    const std::vector<Row> rows = {
+        {"page ACL", {"-m", "u:daemon:rw-,g::---,m::rw-"}, false, ""},
+        {"page ACL, folder default ACL", {"-m", "u:daemon:rw-,g::---,m::rw-"}, true, ""},
+        {"folder default ACL", {}, true, ""},
+        {"ACL refused", {"-m", "u:daemon:rw-,g::---,m::rw-"}, false, "fsetxattr:error=EPERM"},
+        {"ACL refused, folder default ACL", {}, true, "fremovexattr:error=EIO"},
+    };
+    for (const Row& row : rows) {
+        const std::string folder = Path(row.name);
+        fs::create_directory(folder);
+        const std::string page = folder + "/page.html";
+        WriteBytes(page, "old page");
+        ::chmod(page.c_str(), 0600);
+        fs::create_hard_link(page, folder + "/twin");
+        if (!row.pageAcl.empty()) {
+            std::vector<std::string> argv = {"setfacl"};
+            argv.insert(argv.end(), row.pageAcl.begin(), row.pageAcl.end());
+            argv.push_back(page);
+            ASSERT_EQ(RunProgram(argv).status, 0) << row.name;
+        }
+        if (row.folderDefaultAcl) {
+            ASSERT_EQ(
+                RunProgram({"setfacl", "-d", "-m", "u:nobody:rwx,g::rwx,o::rwx", folder}).status,
+                0);
+        }
+        std::vector<std::string> argv = {
+            "strace", "-qq", "-o", "/dev/null", "-e", "inject=fallocate:signal=SIGKILL:when=1"};
+        if (row.fault[0] != '\0') {
+            argv.insert(argv.end(), {"-e", std::string("inject=") + row.fault});
+        }
+        argv.insert(argv.end(), {SAVE_PROBE, "save", page, source_.File("new")});
+        EXPECT_EQ(RunProgram(argv).output, "") << row.name;
+        const std::string backup = page + "~";
+        ASSERT_EQ(ReadBytes(backup), "old page") << row.name;
+        struct stat info {};
+        ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+        if (row.fault[0] == '\0') {
+            EXPECT_EQ(RightsOf(backup), RightsOf(page)) << row.name;
+        } else {
+            // Only the owner's bits; with an ACL the group bits are its mask, which then lets
+            // no named user or group in either.
+            EXPECT_EQ(info.st_mode & 077, 0u) << row.name << "\n" << RightsOf(backup);
+        }
+    }
 }
 
 // A new file gets exactly what a plain create gives in the same folder under the same umask:

@@ -4,6 +4,7 @@
 // has neither hard links, RENAME_NOREPLACE nor O_TMPFILE. After every save the page holds its
 // whole old or whole new bytes, what the save reported matches, and nothing stray is left.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -119,10 +120,66 @@ TEST(SaveOnDisks, NearlyFullCopyOnWriteDiskKeepsAReflinkedHardLinkedPageWhole) {
     if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
 }
 
-// exFAT through FUSE: a new page is made under its own name, an existing one replaced, and a
-// new page whose writing fails leaves nothing.
-TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
-    MountedImage image(FileSystem::ExfatFuse, 64);
+// A rewrite in place refused for want of room gives back what its reservation took beyond the
+// page's end: ext4 keeps the part of a reservation it could make (on 1 KiB blocks, as a small
+// ext4 has them), which would hold the room until the file is next cut.
+TEST(SaveOnDisks, RewriteInPlaceRefusedForWantOfRoomGivesTheRoomBack) {
+    MountedImage image(FileSystem::Ext4, 64);
+    if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
+    const std::string oldBytes = test_support::PatternBytes(kMiB + 5, 13);
+    const std::string newBytes = test_support::PatternBytes(8 * kMiB + 3, 14);
+    SaveScene scene(Situation::HardLinks, oldBytes, newBytes, image.Root());
+    const std::string outcome = [&] {
+        Filler filler(image, oldBytes.size() + 3 * kMiB);
+        return Save(scene);
+    }();
+    EXPECT_EQ(outcome, "failed: Stream write error\n");
+    for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << fault;
+    struct stat info {};
+    ASSERT_EQ(::stat(scene.SaveName().c_str(), &info), 0);
+    EXPECT_LE(static_cast<std::size_t>(info.st_blocks) * 512, oldBytes.size() + 64 * kKiB);
+}
+
+// A rewrite in place that fails after the new text passed the old length puts the old text
+// back; on a copy-on-write disk by sharing the backup's blocks, which the kernel does only for
+// a block-aligned old length. The page must end at its old length, not with the new text's
+// tail after the old text, and its backup may go only then.
+TEST(SaveOnDisks, PutBackBySharingBlocksLeavesTheOldLength) {
+    if (!test_support::CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    const std::string oldBytes = test_support::PatternBytes(200 * kKiB, 9);
+    const std::string newBytes = test_support::PatternBytes(300000, 10);
+    std::string unavailable;
+    for (FileSystem system : {FileSystem::Xfs, FileSystem::Btrfs}) {
+        MountedImage image(system, 320);
+        if (!image.WhyNot().empty()) {
+            unavailable += std::string(" ") + test_support::FileSystemName(system) + ": " +
+                           image.WhyNot() + ".";
+            continue;
+        }
+        // The third flush is the rewritten page's, after the backup and its folder.
+        SaveScene scene(Situation::HardLinks, oldBytes, newBytes, image.Root());
+        const std::string outcome =
+            RunProgram(test_support::Injecting(
+                           "fsync", "error=EIO:when=3",
+                           {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()}),
+                       scene.Environment())
+                .output;
+        EXPECT_EQ(outcome, "failed: Stream write error\n") << test_support::FileSystemName(system);
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << test_support::FileSystemName(system) << ": " << fault;
+        }
+    }
+    if (!unavailable.empty()) GTEST_SKIP() << "not run on" << unavailable;
+}
+
+// exFAT and vfat through FUSE, without hard links or RENAME_NOREPLACE (and vfat without
+// modes): a new page is made, an existing one replaced, and a new page whose writing fails
+// leaves nothing. Where the page must be rewritten in place (here: the replacement's mode is
+// refused), its backup is committed as a new page is, and holds the whole old text.
+class SaveOnFuse : public testing::TestWithParam<FileSystem> {};
+
+TEST_P(SaveOnFuse, TakesNewAndExistingPagesAndBackups) {
+    MountedImage image(GetParam(), 64);
     if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
     const std::string oldBytes = test_support::PatternBytes(300 * kKiB + 3, 7);
     const std::string newBytes = test_support::PatternBytes(700 * kKiB + 9, 8);
@@ -137,8 +194,48 @@ TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
             ADD_FAILURE() << "again: " << fault;
         }
     }
-    // Writing fails: every write refused, or a file-size limit below the new page's size.
+    {
+        SaveScene scene(Situation::OneLink, oldBytes, newBytes, image.Root());
+        EXPECT_EQ(Save(scene), "saved\n");
+        for (const std::string& fault : scene.Check("saved\n")) {
+            ADD_FAILURE() << "existing: " << fault;
+        }
+    }
     const std::string probe = std::string(SAVE_PROBE);
+    struct Row {
+        const char* name;
+        std::vector<std::string> faults;  // strace injections
+        const char* outcome;
+    };
+    // An attribute call that the file system does not implement keeps nothing, and the page
+    // is replaced all the same; one that refuses sends the save in place, after a backup.
+    const std::vector<Row> rows = {
+        {"no modes", {"inject=fchmod:error=ENOSYS"}, "saved\n"},
+        {"no modes, owners or attributes",
+         {"inject=fchmod,fchown,fsetxattr,fremovexattr:error=EOPNOTSUPP",
+          "inject=flistxattr:error=ENOSYS"},
+         "saved\n"},
+        {"in place", {"inject=fchmod:error=EPERM:when=1"}, "saved\n"},
+        // Killed where it starts on the page itself, the backup is there.
+        {"in place, killed",
+         {"inject=fchmod:error=EPERM:when=1", "inject=fallocate:signal=SIGKILL:when=1"},
+         ""},
+    };
+    for (const Row& row : test_support::CanTrace() ? rows : std::vector<Row>()) {
+        SaveScene scene(Situation::OneLink, oldBytes, newBytes, image.Root());
+        std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null"};
+        for (const std::string& fault : row.faults) argv.insert(argv.end(), {"-e", fault});
+        argv.insert(argv.end(), {probe, "save", scene.SaveName(), scene.NewBytesFile()});
+        const std::string outcome = RunProgram(argv, scene.Environment()).output;
+        EXPECT_EQ(outcome, row.outcome) << row.name;
+        if (outcome.empty()) {
+            EXPECT_EQ(scene.KilledProgress(), test_support::Progress::Backup) << row.name;
+        }
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << row.name << ": " << fault;
+        }
+    }
+    // Writing fails: every write refused, or a file-size limit below the new page's size.
     for (const std::vector<std::string>& failing :
          {std::vector<std::string>{"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
                                    "inject=write:error=ENOSPC"},
@@ -164,5 +261,49 @@ TEST(SaveOnDisks, ExfatThroughFuseTakesNewAndExistingPages) {
         }
     }
 }
+
+// A new page killed while it is written leaves no part of it under its name: the text goes to
+// a hidden file first, which the next save removes. Only a kill between taking the name with
+// an empty placeholder and renaming the whole text over it leaves the page empty.
+TEST_P(SaveOnFuse, NewPageKilledWhileWrittenLeavesNoPartOfIt) {
+    if (!test_support::CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    MountedImage image(GetParam(), 64);
+    if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
+    const std::string newBytes = test_support::PatternBytes(700 * kKiB + 9, 8);
+    // The text takes three writes; a kill at the fifth finds a save that writes it twice.
+    for (const char* kill : {"write:signal=SIGKILL:when=2", "write:signal=SIGKILL:when=5",
+                             "renameat:signal=SIGKILL:when=1"}) {
+        SaveScene scene(Situation::NewFile, "", newBytes, image.Root());
+        const fs::path page = fs::path(scene.SaveName());
+        const std::string outcome =
+            RunProgram({"strace", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + kill,
+                        SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()},
+                       scene.Environment())
+                .output;
+        EXPECT_EQ(outcome, std::string_view(kill).ends_with("when=5") ? "saved\n" : "") << kill;
+        if (std::string_view(kill).starts_with("write")) {
+            for (const std::string& fault : scene.Check(outcome)) {
+                ADD_FAILURE() << kill << ": " << fault;
+            }
+        } else {
+            EXPECT_EQ(fs::file_size(page), 0u) << kill;
+            ASSERT_EQ(scene.HiddenLeftovers().size(), 1u) << kill;
+            EXPECT_EQ(
+                test_support::ReadBytes((page.parent_path() / scene.HiddenLeftovers()[0]).string()),
+                newBytes)
+                << kill;
+        }
+        EXPECT_EQ(Save(scene), "saved\n") << kill;
+        for (const std::string& fault : scene.Check("saved\n")) {
+            ADD_FAILURE() << kill << ", saved again: " << fault;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, SaveOnFuse,
+                         testing::Values(FileSystem::ExfatFuse, FileSystem::VfatFuse),
+                         [](const testing::TestParamInfo<FileSystem>& system) {
+                             return system.param == FileSystem::ExfatFuse ? "Exfat" : "Vfat";
+                         });
 
 }  // namespace

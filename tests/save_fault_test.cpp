@@ -129,6 +129,36 @@ TEST(SaveFaults, DyingDiskDuringRewriteInPlaceNamesTheBackup) {
     }
 }
 
+// A replace whose folder cannot be flushed cannot promise that the new page survives a power
+// cut: the old page gets its name back and the failure is told, as for a new page.
+TEST(SaveFaults, FolderThatCannotBeFlushedAfterAReplaceKeepsTheOldPage) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    for (Situation situation : {Situation::OneLink, Situation::SymbolicLink}) {
+        SaveScene scene(situation, kOld, kNew);
+        // The first flush is the new file's; from the folder's on, every flush fails.
+        const std::string outcome = RunInjected(scene, "fsync", "EIO", "2+");
+        EXPECT_EQ(outcome, "failed: Stream write error\n")
+            << test_support::SituationName(situation);
+        for (const std::string& fault : scene.Check(outcome)) {
+            ADD_FAILURE() << test_support::SituationName(situation) << ": " << fault;
+        }
+    }
+}
+
+// The check after a rewrite in place that the name still names the page fails for a moment:
+// the complete save stands, as the name is not known to have left.
+TEST(SaveFaults, NameCheckFailingForAMomentAfterARewriteInPlaceKeepsTheSave) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    CallCounts counts = CountCalls(TraceSave(SaveScene(Situation::HardLinks, kOld, kNew)));
+    const int last = counts.before["newfstatat"] + counts.during["newfstatat"];
+    for (const char* error : {"EIO", "ENOMEM", "EACCES"}) {
+        SaveScene scene(Situation::HardLinks, kOld, kNew);
+        const std::string outcome = RunInjected(scene, "newfstatat", error, std::to_string(last));
+        EXPECT_EQ(outcome, "saved\n") << error;
+        for (const std::string& fault : scene.Check(outcome)) ADD_FAILURE() << error << fault;
+    }
+}
+
 // Which openat call of the process makes the save's first anonymous file; 0 when none does.
 int FirstAnonymousOpen(const std::vector<std::string>& trace) {
     int opens = 0;
@@ -185,6 +215,28 @@ TEST(SaveFaults, HiddenFileOfASaveKilledBeforeItsRenameGoesWithTheNextSave) {
             ADD_FAILURE() << row << ", saved again: " << fault;
         }
     }
+}
+
+// Where the file system renames no file to a free name without replacing (some FUSE file
+// systems with hard links), a new page is linked from its hidden name, which then goes. A save
+// killed between the two leaves the hidden name as a second link of the page; the next save
+// removes it, rather than taking the page for one with two links from then on.
+TEST(SaveFaults, HiddenSecondLinkOfANewPageGoesWithTheNextSave) {
+    if (!CanTrace()) GTEST_SKIP() << "needs strace and a build without sanitizers";
+    const int anonymous = FirstAnonymousOpen(TraceSave(SaveScene(Situation::NewFile, kOld, kNew)));
+    ASSERT_GT(anonymous, 0);
+    SaveScene scene(Situation::NewFile, kOld, kNew);
+    std::vector<std::string> argv = {
+        "strace", "-qq",
+        "-o",     "/dev/null",
+        "-e",     "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(anonymous),
+        "-e",     "inject=renameat2:error=EINVAL",
+        "-e",     "inject=unlinkat:signal=SIGKILL:when=1"};
+    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
+    EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "");
+    ASSERT_EQ(scene.HiddenLeftovers().size(), 1u) << "killed elsewhere";
+    EXPECT_EQ(RunProgram(ProbeSave(scene), scene.Environment()).output, "saved\n");
+    for (const std::string& fault : scene.Check("saved\n")) ADD_FAILURE() << fault;
 }
 
 // Locks are best effort: a file system without open-file-description locks neither refuses a

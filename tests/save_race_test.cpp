@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -61,23 +62,38 @@ std::vector<std::string> ProbeSave(const std::string& target, const std::string&
     return {SAVE_PROBE, "save", target, source};
 }
 
+// The first write into a file of the folder, as it enters the kernel: the new text's, into
+// the new file (a sanitizer's runtime writes elsewhere).
+SyscallGate::Predicate FirstWriteIn(const std::string& folder) {
+    return [folder](const SyscallStop& stop) {
+        return stop.entry && stop.number == SYS_write &&
+               stop.DescriptorPath(0).starts_with(folder + "/");
+    };
+}
+
 // Another program puts its own version in place of the page by rename, as sync clients and
-// other editors do, at a step of the save. The save either puts the new text in place of
-// theirs, or reports that it did not and leaves theirs; it never writes into the file the
-// name has left and reports success.
-TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesTheNewText) {
+// other editors do, at a step of the save. Right after the open the save may still take
+// theirs for the page and put the new text in place of it; once it has begun to write, it
+// reports that it did not save and leaves theirs. It never writes into the file the name has
+// left and reports success, nor replaces their version unseen.
+TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesEitherText) {
+    enum class Step { Open, Write, Rewrite };
     struct Row {
         Situation situation;
         const char* step;
-        bool atOpen;
+        Step at;
     };
-    for (const Row& row : {Row{Situation::OneLink, "after the page is opened", true},
-                           Row{Situation::HardLinks, "after the page is opened", true},
-                           Row{Situation::HardLinks, "before the page is rewritten", false}}) {
+    for (const Row& row :
+         {Row{Situation::OneLink, "after the page is opened", Step::Open},
+          Row{Situation::OneLink, "while the new text is written", Step::Write},
+          Row{Situation::HardLinks, "after the page is opened", Step::Open},
+          Row{Situation::HardLinks, "before the page is rewritten", Step::Rewrite}}) {
         SaveScene scene(row.situation, kOld, kNew);
         const std::string page = scene.SaveName();
         const std::string theirs = fs::path(page).parent_path() / ".their-version";
-        const SyscallGate gate{row.atOpen ? OpenOf(page) : FirstChangeOf(page),
+        const SyscallGate gate{row.at == Step::Open    ? OpenOf(page)
+                               : row.at == Step::Write ? FirstWriteIn(fs::path(page).parent_path())
+                                                       : FirstChangeOf(page),
                                [&](const SyscallStop&) {
                                    WriteBytes(theirs, kTheirs);
                                    std::rename(theirs.c_str(), page.c_str());
@@ -88,7 +104,10 @@ TEST(SaveRaces, RenameOverThePageDuringTheSaveNeverLosesTheNewText) {
             std::string(test_support::SituationName(row.situation)) + ", " + row.step + ": ";
         ASSERT_TRUE(gated.acted) << where << "the step was never reached";
         const std::string& outcome = gated.run.output;
-        if (outcome == "saved\n") {
+        if (row.at == Step::Write) {
+            EXPECT_EQ(outcome, "failed: Cannot create file " + page + "\n") << where;
+            EXPECT_TRUE(ReadBytes(page) == kTheirs) << where << "the other version was lost";
+        } else if (outcome == "saved\n") {
             EXPECT_EQ(ReadBytes(page), kNew) << where << "saved, but the page lacks the new text";
         } else {
             EXPECT_EQ(outcome, "failed: Cannot create file " + page + "\n") << where;
@@ -183,23 +202,29 @@ TEST(SaveRaces, KilledBeforeTheRenameLeavesNothingAfterTheNextSave) {
 
 // The hidden file a killed save of one page left is that page's: saving another page in the
 // same folder leaves it alone, saving its own page removes it.
+// The second pair of names share a 32-bit digest.
 TEST(SaveRaces, AStaleHiddenFileIsRemovedOnlyByASaveOfItsOwnPage) {
-    test_support::TempFolder folder;
-    const std::string first = folder.File("first.html");
-    const std::string second = folder.File("second.html");
-    WriteBytes(first, kOld);
-    WriteBytes(second, kOld);
-    WriteBytes(folder.File("new"), kNew);
-    const test_support::GatedRun killed =
-        RunGated(ProbeSave(first, folder.File("new")), {}, KillAtRename(first));
-    ASSERT_TRUE(killed.acted);
-    const std::vector<std::string> afterKill = test_support::NamesIn(folder.Path());
-    ASSERT_EQ(afterKill.size(), 4u) << "a killed save leaves its hidden file";
-    EXPECT_EQ(test_support::RunProgram(ProbeSave(second, folder.File("new"))).output, "saved\n");
-    EXPECT_EQ(test_support::NamesIn(folder.Path()), afterKill);
-    EXPECT_EQ(test_support::RunProgram(ProbeSave(first, folder.File("new"))).output, "saved\n");
-    EXPECT_EQ(test_support::NamesIn(folder.Path()),
-              (std::vector<std::string>{"first.html", "new", "second.html"}));
+    for (const auto& [firstName, secondName] : {std::pair{"first.html", "second.html"},
+                                                std::pair{"page601339.html", "page1803406.html"}}) {
+        test_support::TempFolder folder;
+        const std::string first = folder.File(firstName);
+        const std::string second = folder.File(secondName);
+        WriteBytes(first, kOld);
+        WriteBytes(second, kOld);
+        WriteBytes(folder.File("new"), kNew);
+        const test_support::GatedRun killed =
+            RunGated(ProbeSave(first, folder.File("new")), {}, KillAtRename(first));
+        ASSERT_TRUE(killed.acted);
+        const std::vector<std::string> afterKill = test_support::NamesIn(folder.Path());
+        ASSERT_EQ(afterKill.size(), 4u) << "a killed save leaves its hidden file";
+        EXPECT_EQ(test_support::RunProgram(ProbeSave(second, folder.File("new"))).output,
+                  "saved\n");
+        EXPECT_EQ(test_support::NamesIn(folder.Path()), afterKill);
+        EXPECT_EQ(test_support::RunProgram(ProbeSave(first, folder.File("new"))).output, "saved\n");
+        std::vector<std::string> names = {firstName, "new", secondName};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(test_support::NamesIn(folder.Path()), names);
+    }
 }
 
 }  // namespace

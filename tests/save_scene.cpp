@@ -77,7 +77,8 @@ SaveScene::SaveScene(Situation situation, std::string oldBytes, std::string newB
     if (situation_ == Situation::NewFile) return;
     WriteBytes(Page(), old_);
     ::chmod(Page().c_str(), 0640);
-    ::setxattr(Page().c_str(), kAttribute, kAttributeValue, 4, 0);
+    // A file system without extended attributes (exFAT, vfat) has none to keep.
+    attributeSet_ = ::setxattr(Page().c_str(), kAttribute, kAttributeValue, 4, 0) == 0;
     if (::geteuid() == 0) {
         [[maybe_unused]] int ignored = ::chown(Page().c_str(), kOtherUser, kOtherUser);
     }
@@ -164,11 +165,17 @@ void SaveScene::CheckNewPage(std::vector<std::string>& faults) const {
     if (situation_ == Situation::NewFile) return;
     struct stat now {};
     ::stat(Page().c_str(), &now);
-    if ((now.st_mode & 07777) != (oldInfo_.st_mode & 07777)) faults.push_back("mode changed");
-    if (now.st_uid != oldInfo_.st_uid || now.st_gid != oldInfo_.st_gid) {
-        faults.push_back("owner or group changed");
+    if (attributesMayGo_) {
+        if ((now.st_mode & 077 & ~oldInfo_.st_mode) != 0) faults.push_back("mode widened");
+    } else {
+        if ((now.st_mode & 07777) != (oldInfo_.st_mode & 07777)) faults.push_back("mode changed");
+        if (now.st_uid != oldInfo_.st_uid || now.st_gid != oldInfo_.st_gid) {
+            faults.push_back("owner or group changed");
+        }
+        if (attributeSet_ && AttributeOf(Page()) != kAttributeValue) {
+            faults.push_back("extended attribute lost");
+        }
     }
-    if (AttributeOf(Page()) != kAttributeValue) faults.push_back("extended attribute lost");
     if (situation_ == Situation::HardLinks &&
         (ReadBytes(folder_.File("twin")) != new_ || now.st_nlink != 2)) {
         faults.push_back("the other hard link does not see the new bytes");

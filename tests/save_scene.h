@@ -38,6 +38,11 @@ public:
     // XDG_CACHE_HOME for the saving process, where a backup goes that its folder refuses.
     std::vector<std::pair<std::string, std::string>> Environment() const;
 
+    // For a save whose attribute calls were failed as a file system fails them that keeps no
+    // such attribute: the page may lose its mode, owner and extended attributes, but must not
+    // let anyone do more than before.
+    void LetAttributesGo() { attributesMayGo_ = true; }
+
     // Every failure of the checks, described; empty when all hold. `outcome` is what
     // save_probe printed; empty when it was killed. A killed save may leave a backup holding
     // the whole old text, and then the page may hold anything. It may also leave its own
@@ -62,6 +67,8 @@ private:
     std::string old_;
     std::string new_;
     struct stat oldInfo_ {};
+    bool attributeSet_ = false;
+    bool attributesMayGo_ = false;
     TempFolder folder_;
     TempFolder cache_;
     TempFolder source_;

@@ -173,4 +173,18 @@ TEST_F(SaveAmongUsers, RootKeepsAnotherUsersOwnershipAndSpecialBits) {
     EXPECT_EQ(ReadBytes(page), "new page");
 }
 
+// Writing to a file drops its set-user-ID and set-group-ID bits; a hard-linked one its owner
+// saves is rewritten in place, and gets them back.
+TEST_F(SaveAmongUsers, SetIdBitsOfAFileRewrittenInPlaceByItsOwnerAreKept) {
+    const std::string folder = Folder("own", 0755, kNobody, kNobody);
+    const std::string page = folder + "/tool";
+    WriteBytes(page, "old page");
+    ASSERT_EQ(::chown(page.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 06755), 0);
+    fs::create_hard_link(page, folder + "/twin");
+    EXPECT_EQ(Save(page, true), "saved\n");
+    EXPECT_EQ(ReadBytes(folder + "/twin"), "new page");
+    EXPECT_EQ(StatOf(page).st_mode & 07777, 06755u);
+}
+
 }  // namespace

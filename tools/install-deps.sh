@@ -14,7 +14,8 @@ packages=(
     qt6-translations-l10n locales at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file
     strace acl attr stress-ng
-    xfsprogs btrfs-progs exfatprogs exfat-fuse fuse3 util-linux mount
+    xfsprogs btrfs-progs exfatprogs exfat-fuse fuse3 util-linux mount e2fsprogs
+    bindfs dosfstools fusefat
     debhelper lintian man-db groff-base librsvg2-bin python3
     build-essential autopkgtest
 )

@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "page/file/fd_io.h"
+#include "page/file/file_attributes.h"
 #include "page/file/replacement_file.h"
 #include "page/file/save_failure.h"
 
@@ -99,17 +100,22 @@ bool IsRefusal(int error) {
            error == EXDEV || error == EEXIST;
 }
 
-// Gives the filled copy the file's owner, group and mode: it holds the same text, so nobody
-// gains access, and the file's owner can read their old text. Where the owner cannot be
-// given, the copy stays the saver's and private.
-void GiveFilesRights(int copy, const struct stat& file) {
-    struct stat now {};
-    if (::fstat(copy, &now) != 0) return;
-    if ((now.st_uid != file.st_uid || now.st_gid != file.st_gid) &&
-        RetryOnInterrupt([&] { return ::fchown(copy, file.st_uid, file.st_gid); }) != 0) {
-        return;
+// Gives the filled copy the file's owner, group, mode and every extended attribute, its ACL
+// included, in place of what the folder's default ACL gave it: it holds the same text, so
+// nobody gains access, and the file's owner can read their old text. Where one of them
+// cannot be given, the copy keeps its owner's bits alone; false where even that fails.
+bool GiveFilesRights(int copy, const SaveTarget& target) {
+    FileAttributes attributes;
+    if (attributes.ReadFrom(target.file.Get(), target.info)) {
+        attributes.LeaveOutPrivileges();
+        if (attributes.GiveOwnershipAndAttributes(copy) && attributes.GiveModeAfterWriting(copy)) {
+            return true;
+        }
     }
-    RetryOnInterrupt([&] { return ::fchmod(copy, file.st_mode & 0777); });
+    // With an ACL the group bits are its mask, so no named user or group gets in either. A
+    // file system without modes gives every file the same.
+    return RetryOnInterrupt([&] { return ::fchmod(copy, S_IRUSR | S_IWUSR); }) == 0 ||
+           errno == ENOSYS || errno == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -136,13 +142,13 @@ int BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarg
     ReplacementFile copy(folder, 0600, target.name);
     if (!copy) return errno;
     if (!CopyWhole(target.file.Get(), copy.Fd())) return IsWriteFailure(errno) ? errno : EIO;
-    GiveFilesRights(copy.Fd(), target.info);
+    if (!GiveFilesRights(copy.Fd(), target)) return EACCES;
     if (!Sync(copy.Fd())) return IsWriteFailure(errno) ? errno : EIO;
     long longest = ::fpathconf(folder, _PC_NAME_MAX);
     if (longest <= 0) longest = 255;
     for (int number = 0; number < 100; ++number) {
         std::string name = BackupName(target.name, longest, number);
-        if (copy.Commit(name, false)) {
+        if (copy.Commit(name)) {
             if (!SyncFolder(folder, copy.Fd())) {
                 ::unlinkat(folder, name.c_str(), 0);
                 return EIO;
@@ -159,7 +165,9 @@ int BackupCopy::MakeIn(int folder, const std::string& folderPath, const SaveTarg
 }
 
 void BackupCopy::Remove() {
-    if (::unlinkat(folder_, name_.c_str(), 0) == 0) SyncFolder(folder_, file_.Get());
+    if (RetryOnInterrupt([&] { return ::unlinkat(folder_, name_.c_str(), 0); }) == 0) {
+        SyncFolder(folder_, file_.Get());
+    }
 }
 
 }  // namespace page::file

@@ -2,6 +2,7 @@
 #include "page/file/fd_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,6 +81,30 @@ bool CopyWhole(int from, int to) {
         if (n < 0) return false;
         if (n == 0) return true;
         if (!WriteAll(to, {buffer.get(), static_cast<std::size_t>(n)})) return false;
+        offset += n;
+    }
+}
+
+bool HoldsSameBytes(int file, int copy, std::uint64_t size) {
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != size) return false;
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    auto mine = std::make_unique_for_overwrite<char[]>(kPiece);
+    auto theirs = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (off_t offset = 0;;) {
+        const ssize_t n =
+            RetryOnInterrupt([&] { return ::pread(file, mine.get(), kPiece, offset); });
+        if (n < 0) return false;
+        if (n == 0) return static_cast<std::uint64_t>(offset) == size;
+        for (ssize_t got = 0; got < n;) {
+            const ssize_t m = RetryOnInterrupt([&] {
+                return ::pread(copy, theirs.get() + got, static_cast<std::size_t>(n - got),
+                               offset + got);
+            });
+            if (m <= 0) return false;
+            got += m;
+        }
+        if (std::memcmp(mine.get(), theirs.get(), static_cast<std::size_t>(n)) != 0) return false;
         offset += n;
     }
 }

@@ -23,6 +23,8 @@ auto RetryOnInterrupt(Call call) {
 bool WriteAll(int fd, std::string_view bytes);
 // Copies the whole of `from`, read from its start, to `to` at its offset.
 bool CopyWhole(int from, int to);
+// Whether `file` holds exactly the bytes of `copy`, which is `size` bytes long.
+bool HoldsSameBytes(int file, int copy, std::uint64_t size);
 // Flushes the descriptor's file (or folder) to the disk.
 bool Sync(int fd);
 // Flushes a folder, which may be open with O_PATH only. Where the saver may not read the

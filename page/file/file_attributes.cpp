@@ -15,13 +15,18 @@ namespace {
 // Writing to a file drops its file capabilities, as it drops the set-user-ID bit.
 constexpr std::string_view kCapabilities = "security.capability";
 
+// The file system keeps no such attribute: it does not implement the call.
+bool NotKept(int error) {
+    return error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // The names of the file's extended attributes; false where they cannot be listed. A file
 // system without extended attributes has none.
 bool ListNames(int fd, std::vector<std::string>& names) {
     names.clear();
     for (;;) {
         ssize_t size = RetryOnInterrupt([&] { return ::flistxattr(fd, nullptr, 0); });
-        if (size < 0) return errno == ENOTSUP;
+        if (size < 0) return NotKept(errno);
         std::string list(static_cast<std::size_t>(size), '\0');
         size = RetryOnInterrupt([&] { return ::flistxattr(fd, list.data(), list.size()); });
         if (size < 0 && errno == ERANGE) continue;  // grew meanwhile
@@ -76,8 +81,9 @@ bool FileAttributes::GiveOwnershipAndAttributes(int fd) {
     if (fresh.st_uid != info_.st_uid || fresh.st_gid != info_.st_gid) {
         if (RetryOnInterrupt([&] { return ::fchown(fd, info_.st_uid, info_.st_gid); }) != 0) {
             // Only the superuser gives a file away; a file of someone else's is rewritten in
-            // place. A group the saver is not in stays the saver's, seen as others.
-            if (errno != EPERM || fresh.st_uid != info_.st_uid) return false;
+            // place. A group the saver is not in, or where the file system gives none, stays
+            // the saver's, seen as others.
+            if ((errno != EPERM && !NotKept(errno)) || fresh.st_uid != info_.st_uid) return false;
             mode_ = (mode_ & ~static_cast<mode_t>(S_ISGID | 070)) | ((mode_ & 07) << 3);
         }
     }
@@ -85,7 +91,13 @@ bool FileAttributes::GiveOwnershipAndAttributes(int fd) {
 }
 
 bool FileAttributes::GiveModeAfterWriting(int fd) const {
-    return RetryOnInterrupt([&] { return ::fchmod(fd, mode_); }) == 0 && SetAttributes(fd, true);
+    return (RetryOnInterrupt([&] { return ::fchmod(fd, mode_); }) == 0 || NotKept(errno)) &&
+           SetAttributes(fd, true);
+}
+
+void FileAttributes::LeaveOutPrivileges() {
+    mode_ &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    std::erase_if(attributes_, [](const Attribute& a) { return a.name == kCapabilities; });
 }
 
 // A new file may come with attributes of its own, such as a default ACL of its folder.
@@ -96,7 +108,7 @@ bool FileAttributes::RemoveAttributesNotIn(int fd) const {
         bool kept = std::any_of(attributes_.begin(), attributes_.end(),
                                 [&](const Attribute& a) { return a.name == name; });
         if (!kept && RetryOnInterrupt([&] { return ::fremovexattr(fd, name.c_str()); }) != 0 &&
-            errno != ENODATA) {
+            errno != ENODATA && !NotKept(errno)) {
             return false;
         }
     }
@@ -108,7 +120,8 @@ bool FileAttributes::SetAttributes(int fd, bool onlyClearedByWriting) const {
         if (onlyClearedByWriting && a.name != kCapabilities) continue;
         if (RetryOnInterrupt([&] {
                 return ::fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0);
-            }) != 0) {
+            }) != 0 &&
+            !NotKept(errno)) {
             return false;
         }
     }

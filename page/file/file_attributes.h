@@ -9,7 +9,9 @@
 namespace page::file {
 
 // What a new file must carry over from the file it replaces: owner, group, mode and every
-// extended attribute (POSIX ACLs and security labels are extended attributes too).
+// extended attribute (POSIX ACLs and security labels are extended attributes too). A call the
+// file system does not implement (ENOSYS, EOPNOTSUPP) means that it keeps no such attribute,
+// for the old file either, so there is nothing to carry over.
 class FileAttributes {
 public:
     // Reads them from the open file; false where they cannot all be read.
@@ -21,6 +23,9 @@ public:
     bool GiveOwnershipAndAttributes(int fd);
     // Gives the mode, and what writing the bytes has cleared, once the bytes are written.
     bool GiveModeAfterWriting(int fd) const;
+    // Leaves out the set-user-ID and set-group-ID bits and file capabilities, for a copy that
+    // is kept, not run.
+    void LeaveOutPrivileges();
 
 private:
     struct Attribute {

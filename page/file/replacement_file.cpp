@@ -18,13 +18,14 @@ namespace {
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::uint32_t kLetterCount = sizeof kLetters - 1;
 
-// ".tessarin-" and eight letters from the page's name: short enough for any file system that
-// takes the page's own name, and the same for every save of that page.
+// ".tessarin-" and thirteen letters from a 64-bit digest of the page's name: short enough for
+// any file system that takes the page's own name, the same for every save of that page, and
+// not shared with another page's (a 32-bit digest is, among a few ten thousand names).
 std::string HiddenName(const std::string& page) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char byte : page) hash = (hash ^ byte) * 16777619u;
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (unsigned char byte : page) hash = (hash ^ byte) * 1099511628211u;
     std::string name = ".tessarin-";
-    for (int i = 0; i < 8; ++i, hash /= kLetterCount) {
+    for (int i = 0; i < 13; ++i, hash /= kLetterCount) {
         name += kLetters[hash % kLetterCount];
     }
     return name;
@@ -67,9 +68,19 @@ bool NobodyHolds(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// A second link of the page itself, left by a save killed between linking a new page from its
+// hidden name and removing that name: the page keeps its text without it. The save that
+// removes it holds the page's lock, so no running save holds it.
+bool IsPagesOwnLink(int folder, const std::string& page, const struct stat& info) {
+    struct stat named {};
+    return info.st_nlink == 2 &&
+           ::fstatat(folder, page.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_ino == info.st_ino && named.st_dev == info.st_dev;
+}
+
 }  // namespace
 
-void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner) {
+bool RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner) {
     const std::string name = HiddenName(page);
     const UniqueFd file(RetryOnInterrupt([&] {
         return ::openat(folder, name.c_str(),
@@ -78,13 +89,13 @@ void RemoveStaleHiddenFile(int folder, const std::string& page, uid_t pageOwner)
     struct stat info {};
     struct stat named {};
     if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_uid != ::geteuid() && info.st_uid != pageOwner) || info.st_nlink != 1 ||
-        !NobodyHolds(file.Get()) ||
+        (info.st_uid != ::geteuid() && info.st_uid != pageOwner) ||
+        !(info.st_nlink == 1 ? NobodyHolds(file.Get()) : IsPagesOwnLink(folder, page, info)) ||
         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_ino != info.st_ino || named.st_dev != info.st_dev) {
-        return;
+        return false;
     }
-    ::unlinkat(folder, name.c_str(), 0);
+    return RetryOnInterrupt([&] { return ::unlinkat(folder, name.c_str(), 0); }) == 0;
 }
 
 ReplacementFile::ReplacementFile(int folder, mode_t mode, const std::string& page)
@@ -130,19 +141,16 @@ bool ReplacementFile::LinkUnderHiddenName() {
     return false;
 }
 
-bool ReplacementFile::Commit(const std::string& name, bool replace) {
-    if (hiddenName_.empty()) {
-        if (!replace) return LinkAnonymousAs(name);
-        if (!LinkUnderHiddenName()) return false;
-    }
-    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+bool ReplacementFile::Commit(const std::string& name) {
+    if (hiddenName_.empty()) return LinkAnonymousAs(name);
     if (RetryOnInterrupt([&] {
-            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(), flags);
+            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(),
+                               RENAME_NOREPLACE);
         }) == 0) {
         hiddenName_.clear();
         return true;
     }
-    if (replace || errno != EINVAL) return false;
+    if (errno != EINVAL) return false;
     // A file system that cannot rename without replacing can still link to a free name; the
     // hidden name then goes with this object.
     if (RetryOnInterrupt([&] {
@@ -150,7 +158,79 @@ bool ReplacementFile::Commit(const std::string& name, bool replace) {
         }) == 0) {
         return true;
     }
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) errno = EOPNOTSUPP;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    return RenameOverPlaceholder(name);
+}
+
+bool ReplacementFile::Replace(const std::string& name, const struct stat& old,
+                              const std::function<bool()>& flushFolder) {
+    if (hiddenName_.empty() && !LinkUnderHiddenName()) return false;
+    const auto names = [&](const std::string& which, const struct stat& file) {
+        struct stat named {};
+        return ::fstatat(folder_, which.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               named.st_ino == file.st_ino && named.st_dev == file.st_dev;
+    };
+    const auto exchange = [&] {
+        return RetryOnInterrupt([&] {
+            return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(),
+                               RENAME_EXCHANGE);
+        });
+    };
+    if (exchange() == 0) {
+        // The old file now has the hidden name. Another program's file that was there gets
+        // its name back, and so does the old file where the folder cannot be flushed; should
+        // even that fail, the file taken out keeps the hidden name rather than going with it.
+        const bool theirs = !names(hiddenName_, old);
+        if (theirs || !flushFolder()) {
+            if (exchange() != 0) hiddenName_.clear();
+            errno = theirs ? ESTALE : EIO;
+            return false;
+        }
+        // Where the old file's hidden name cannot go, the next save of the page removes it.
+        RetryOnInterrupt([&] { return ::unlinkat(folder_, hiddenName_.c_str(), 0); });
+        hiddenName_.clear();
+        return true;
+    }
+    if (errno == ENOENT) errno = ESTALE;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Without exchanging renames the name is checked right before it is replaced, and the
+    // old file cannot come back once it has been.
+    if (!names(name, old)) {
+        errno = ESTALE;
+        return false;
+    }
+    if (RetryOnInterrupt(
+            [&] { return ::renameat(folder_, hiddenName_.c_str(), folder_, name.c_str()); }) != 0) {
+        return false;
+    }
+    hiddenName_.clear();
+    flushFolder();
+    return true;
+}
+
+// Neither (exFAT, vfat, zip through FUSE): the free name is taken exclusively by an empty file
+// and the whole file renamed over it, so that only a kill between these two calls leaves the
+// name empty, never holding part of the text.
+bool ReplacementFile::RenameOverPlaceholder(const std::string& name) {
+    const UniqueFd placeholder(RetryOnInterrupt([&] {
+        return ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    }));
+    if (!placeholder) return false;
+    struct stat made {};
+    ::fstat(placeholder.Get(), &made);
+    if (RetryOnInterrupt(
+            [&] { return ::renameat(folder_, hiddenName_.c_str(), folder_, name.c_str()); }) == 0) {
+        hiddenName_.clear();
+        return true;
+    }
+    const int error = errno;
+    struct stat named {};
+    if (::fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == made.st_ino && named.st_dev == made.st_dev && named.st_size == 0) {
+        ::unlinkat(folder_, name.c_str(), 0);
+    }
+    errno = error;
     return false;
 }
 

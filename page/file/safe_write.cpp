@@ -32,8 +32,12 @@ void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
 void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     IgnoreFileSizeSignal();
     SaveTarget target = OpenSaveTarget(fileName);
-    RemoveStaleHiddenFile(target.folder.Get(), target.name,
-                          target.Exists() ? target.info.st_uid : ::geteuid());
+    if (RemoveStaleHiddenFile(target.folder.Get(), target.name,
+                              target.Exists() ? target.info.st_uid : ::geteuid()) &&
+        target.Exists()) {
+        // It may have been a second link of the page.
+        FreshLinkCount(target);
+    }
     if (!target.Exists()) {
         CreateNew(target, produce, fileName);
         return;
@@ -41,7 +45,8 @@ void WriteFileSafely(const std::string& fileName, const ByteProducer& produce) {
     // Renaming a new file over the old one would part hard links from the text, and needs a
     // folder that takes new files and lets the old name go.
     try {
-        if (target.info.st_nlink == 1 && !target.appendOnly && ReplaceByRename(target, produce)) {
+        if (target.info.st_nlink == 1 && !target.appendOnly &&
+            ReplaceByRename(target, produce, fileName)) {
             return;
         }
         RewriteInPlace(target, produce, fileName);

@@ -58,12 +58,35 @@ void CreateUnderItsName(const SaveTarget& target, const ByteProducer& produce,
     FlushNewName(target, file.Get(), made);
 }
 
-// Puts the copy's text back into the file. Sharing the copy's blocks (FICLONE) needs no room
-// for the text, which a full copy-on-write disk may not have, as it cannot write over the old
-// blocks in place; elsewhere the text is copied over the file.
+// Puts the copy's text back into the file: cut to the old length, flushed, and read back
+// whole, before the copy may go. Sharing the copy's blocks (FICLONE) needs no room for the
+// text, which a full copy-on-write disk may not have, as it cannot write over the old blocks
+// in place; it leaves a longer file's tail, and the kernel does it only for a block-aligned
+// length. Elsewhere the text is copied over the file.
 bool PutBackFrom(int copy, int file, std::uint64_t size) {
-    if (::ioctl(file, FICLONE, copy) == 0) return Sync(file);
-    return Rewind(file) && CopyWhole(copy, file) && TruncateTo(file, size) && Sync(file);
+    const bool shared = ::ioctl(file, FICLONE, copy) == 0;
+    if (!shared && !(Rewind(file) && CopyWhole(copy, file))) return false;
+    return TruncateTo(file, size) && Sync(file) && HoldsSameBytes(file, copy, size);
+}
+
+// Frees what a reservation took beyond the end of a file that stays as it was: cutting it to
+// its length does, where nobody else changed the length meanwhile.
+void GiveBackReservation(int file, std::uint64_t size) {
+    struct stat now {};
+    if (::fstat(file, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == size) {
+        TruncateTo(file, size);
+    }
+}
+
+// Writing by anyone but the superuser drops the set-user-ID and set-group-ID bits; the owner
+// may give them back. Anyone else cannot, and the file keeps the narrower rights.
+void KeepSetIdBits(int file, const struct stat& old) {
+    constexpr mode_t kSetId = S_ISUID | S_ISGID;
+    struct stat now {};
+    if ((old.st_mode & kSetId) != 0 && ::fstat(file, &now) == 0 &&
+        (now.st_mode & kSetId) != (old.st_mode & kSetId)) {
+        RetryOnInterrupt([&] { return ::fchmod(file, old.st_mode & 07777); });
+    }
 }
 
 }  // namespace
@@ -78,7 +101,7 @@ void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std:
         Produce(file.Fd(), produce);
         if (!Sync(file.Fd())) throw EWriteError();
         ::fstat(file.Fd(), &made);
-        if (file.Commit(target.name, false)) {
+        if (file.Commit(target.name)) {
             FlushNewName(target, file.Fd(), made);
             return;
         }
@@ -87,7 +110,8 @@ void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std:
     CreateUnderItsName(target, produce, fileName);
 }
 
-bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce) {
+bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce,
+                     const std::string& fileName) {
     FileAttributes attributes;
     if (!attributes.ReadFrom(target.file.Get(), target.info)) return false;
     ReplacementFile file(target.folder.Get(), 0600, target.name);
@@ -99,13 +123,15 @@ bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce) {
     Produce(file.Fd(), produce);
     if (!attributes.GiveModeAfterWriting(file.Fd())) return false;
     if (!Sync(file.Fd())) throw EWriteError();
-    if (!file.Commit(target.name, true)) {
+    const int folder = target.folder.Get();
+    if (!file.Replace(target.name, target.info, [&] {
+            return SyncFolder(folder, file.Fd()) || SyncFolder(folder, file.Fd());
+        })) {
+        // Another program's version took the name meanwhile: it stays.
+        if (errno == ESTALE) throw EFCreateError(fileName);
         if (IsWriteFailure(errno)) throw EWriteError();
         return false;
     }
-    // The new text is in place and flushed; a folder that fails to flush its entry cannot
-    // bring the old text back, so the save stands.
-    SyncFolder(target.folder.Get(), file.Fd());
     return true;
 }
 
@@ -120,11 +146,14 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
     // Space first: on a copy-on-write disk the old blocks may be shared with a reflinked copy
     // or a snapshot, so emptying the file frees nothing and the new text needs room of its
     // own. Without that room the file is left as it is.
+    const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
     if (const int error = ReserveSpace(fd, length); error != 0) {
+        GiveBackReservation(fd, oldSize);
         backup.Remove();
         ThrowSaveFailure(error, fileName);
     }
     if (!NameStillNamesFile(target)) {
+        GiveBackReservation(fd, oldSize);
         backup.Remove();
         throw EFCreateError(fileName);
     }
@@ -135,14 +164,17 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
     try {
         if (!Rewind(fd)) throw EWriteError();
         const std::uint64_t written = Produce(fd, produce);
-        if (!TruncateTo(fd, written) || !Sync(fd)) throw EWriteError();
+        if (!TruncateTo(fd, written)) throw EWriteError();
+        KeepSetIdBits(fd, target.info);
+        if (!Sync(fd)) throw EWriteError();
     } catch (const EWriteError&) {
         failure = std::make_exception_ptr(EWriteError());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
-        if (NameStillNamesFile(target)) {
+        // A check that merely failed undoes no complete save.
+        if (!NameKnownToHaveLeft(target)) {
             backup.Remove();
             return;
         }
@@ -150,7 +182,7 @@ void RewriteInPlace(const SaveTarget& target, const ByteProducer& produce,
         // file gets its old text back, and the save is refused.
         failure = std::make_exception_ptr(EFCreateError(fileName));
     }
-    if (PutBackFrom(backup.Fd(), fd, static_cast<std::uint64_t>(target.info.st_size))) {
+    if (PutBackFrom(backup.Fd(), fd, oldSize)) {
         backup.Remove();
         std::rethrow_exception(failure);
     }

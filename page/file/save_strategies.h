@@ -15,8 +15,10 @@ void CreateNew(const SaveTarget& target, const ByteProducer& produce, const std:
 
 // A new file with the old one's owner, group, mode and extended attributes, renamed over it.
 // Returns false, with the old file untouched, where one of these cannot be reproduced or the
-// folder takes no new file, so that the file is to be rewritten in place.
-bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce);
+// folder takes no new file, so that the file is to be rewritten in place. Refuses where the
+// name no longer names the old file when the new one is to take its place.
+bool ReplaceByRename(const SaveTarget& target, const ByteProducer& produce,
+                     const std::string& fileName);
 
 // The file itself emptied and rewritten, after a whole backup copy; a failed write puts the
 // old text back from the copy, and where even that fails the message says where it is kept.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -152,6 +153,7 @@ SaveTarget OpenSaveTarget(const std::string& fileName) {
             (target.info.st_mode & 0222) == 0) {
             throw EFCreateError(fileName);
         }
+        FreshLinkCount(target);
         const Place place = LearnRealPlace(target, fileName);
         if (place == Place::NameLeft && attempt == 0) continue;
         // Without the folder, the sticky-folder rule cannot be checked: refused, not skipped.
@@ -172,6 +174,17 @@ bool NameStillNamesFile(const SaveTarget& target) {
            SameFile(named, target.info);
 }
 
+bool NameKnownToHaveLeft(const SaveTarget& target) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat named {};
+        if (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+            return !SameFile(named, target.info);
+        }
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+    }
+    return false;
+}
+
 void RemoveIfMadeHere(const SaveTarget& target) {
     struct stat named {};
     struct stat now {};
@@ -182,6 +195,18 @@ void RemoveIfMadeHere(const SaveTarget& target) {
         return;
     }
     ::unlinkat(target.folder.Get(), target.name.c_str(), 0);
+}
+
+// A FUSE file system may answer fstat from a cache that a link made through another name has
+// outdated (bindfs does); renaming over a page it counts once would part its links. The count
+// is asked of the file system itself, which a local one answers from memory all the same.
+void FreshLinkCount(SaveTarget& target) {
+    struct statx fresh {};
+    if (::statx(target.file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) ==
+            0 &&
+        (fresh.stx_mask & STATX_NLINK) != 0) {
+        target.info.st_nlink = fresh.stx_nlink;
+    }
 }
 
 }  // namespace page::file

@@ -36,8 +36,15 @@ struct SaveTarget {
 // too where the real folder cannot be learnt or the name leaves the file while it is opened.
 SaveTarget OpenSaveTarget(const std::string& fileName);
 
+// Asks the file system itself how many links the open file has.
+void FreshLinkCount(SaveTarget& target);
+
 // Whether the file's name in its folder still names the open file.
 bool NameStillNamesFile(const SaveTarget& target);
+
+// Whether the name is known to name another file now, or none: a check that fails for another
+// reason (EIO, ENOMEM, EACCES) is made once more, and tells nothing where it fails again.
+bool NameKnownToHaveLeft(const SaveTarget& target);
 
 // Removes the empty file that OpenSaveTarget made through a dangling link, if it did.
 void RemoveIfMadeHere(const SaveTarget& target);
