@@ -56,11 +56,19 @@ only() {
     done
     [ -z "$rest" ]
 }
+# AppStream 1.0 (Debian 13) fails the AppStream data for the missing homepage alone, and
+# Debian 13's lintian reports that failure. It cannot be overridden: Debian 12's lintian does
+# not know the finding, and takes its override for an error. It goes with a settled homepage.
+appstream_major=$(appstreamcli --version | sed -n 's/.*version: *\([0-9]*\)\..*/\1/p')
+homepage_missing=()
+if [ "$appstream_major" -ge 1 ]; then
+    homepage_missing=('W: tessarin: appstream-metadata-validation-failed Problems reported by "appstreamcli validate-tree"\.')
+fi
 findings=$(lint "$deb" | grep -v '^N: ' || true)
 only "$findings" \
     'O: tessarin: spelling-error-in-binary Autors Authors \[usr/bin/tessarin(:[0-9]+)?\]' \
-    'O: tessarin: initial-upload-closes-no-bugs \[usr/share/doc/tessarin/changelog\.Debian\.gz:1\]' ||
-    fail "lintian on the package: $findings"
+    'O: tessarin: initial-upload-closes-no-bugs \[usr/share/doc/tessarin/changelog\.Debian\.gz:1\]' \
+    "${homepage_missing[@]}" || fail "lintian on the package: $findings"
 # The package declares the policy of Debian 12, the oldest release it is built on; Debian 13's
 # lintian notes that a newer one exists, which is no finding.
 findings=$(lint "$dsc" | grep -v '^N: \|^I: tessarin source: out-of-date-standards-version 4\.6\.2 ' || true)
@@ -88,8 +96,8 @@ metainfo="$share/metainfo/io.github.tessarin.tessarin.metainfo.xml"
 report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || true
 grep -q 'Validation' <<<"$report" || fail "AppStream: $report"
 expected=': unknown-tag developer$'
-if [ "$(appstreamcli --version | sed -n 's/.*version: *\([0-9]*\)\..*/\1/p')" -ge 1 ]; then
-    grep -qE '^W: io\.github\.tessarin\.tessarin(:[0-9]+)?: url-homepage-missing$' <<<"$report" ||
+if [ "$appstream_major" -ge 1 ]; then
+    grep -qE '^W: io\.github\.tessarin\.tessarin(:[0-9~]+)?: url-homepage-missing$' <<<"$report" ||
         fail "AppStream does not miss the homepage: $report"
     expected=': url-homepage-missing$'
 fi
