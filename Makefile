@@ -67,7 +67,8 @@ bench: build
 	$(BUILD_DIR)/bench/page_bench
 	$(BUILD_DIR)/bench/gui_bench
 
-# The Debian package of the program alone, built by dpkg-buildpackage from debian/, in build/.
+# The upstream tarball tessarin_VERSION.orig.tar.xz, made from the tree without debian/, and
+# the Debian package of the program alone, built by dpkg-buildpackage from debian/, in build/.
 package: deps
 	tools/build-package.sh $(BUILD_DIR) $(JOBS)
 

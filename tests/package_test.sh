@@ -3,7 +3,7 @@
 # The program as a distribution gets it: builds the Debian package from debian/ the way
 # `make package` does, but from a clone with restricted file modes and without running the
 # suites again (nocheck), checks the binary and the source package with lintian, validates the
-# installed desktop entry and AppStream data, renders the manual page, checks that the icons
+# installed desktop entry and AppStream data, renders the manual pages, checks that the icons
 # are those the design gives, unpacks the package into a scratch root and runs the unpacked
 # program under a virtual X display until its main window shows (ending the launcher's startup
 # notification), then ends it as a session does and expects exit code 0. Last, `make install`
@@ -27,22 +27,54 @@ log="$work/package.log"
     { tail -n 40 "$log"; fail "building the package failed"; }
 deb=$(ls "$work"/package/tessarin_*_"$(dpkg --print-architecture)".deb)
 dsc=$(ls "$work"/package/tessarin_*.dsc)
-modes=$(tar -tvJf "$work"/package/tessarin_*.tar.xz | awk '{print $1}' | sort -u | tr '\n' ' ')
-[ "$modes" = "-rw-r--r-- -rwxr-xr-x drwxr-xr-x " ] || fail "the source package's file modes: $modes"
+orig=$(ls "$work"/package/tessarin_*.orig.tar.xz)
+grep -qx 'Format: 3.0 (quilt)' "$dsc" || fail "the source package is not 3.0 (quilt)"
+for tarball in "$orig" "$work"/package/tessarin_*.debian.tar.xz; do
+    modes=$(tar -tvJf "$tarball" | awk '{print $1}' | sort -u | tr '\n' ' ')
+    [ "$modes" = "-rw-r--r-- -rwxr-xr-x drwxr-xr-x " ] || fail "file modes in ${tarball##*/}: $modes"
+done
+# The upstream tarball: the tree without debian/, every file root's and of the release date
+# NEWS gives.
+news_date=$(sed -n '1s/^Tessarin [^ ]* (\([0-9-]*\))$/\1/p' "$source_root/NEWS")
+stamps=$(tar --numeric-owner -tvJf "$orig" | awk '{print $2, $4, $5}' | sort -u)
+[ "$stamps" = "0/0 $news_date 00:00" ] || fail "owners and times in ${orig##*/}: $stamps"
+! tar -tJf "$orig" | grep '^[^/]*/debian/' || fail "${orig##*/} holds debian/"
 
-# lintian, as pedantic as it gets: nothing but the one override (a stale override would show
-# as unused-override). It warns on stderr when run as root, which is not a finding. It leaves
-# its ELF index files in the temporary folder, so it gets one of this test's own.
-override='O: tessarin: spelling-error-in-binary Autors Authors \[usr/bin/tessarin(:[0-9]+)?\]'
+# lintian, as pedantic as it gets: nothing but the overrides, each of them met (a stale
+# override would show as unused-override). It warns on stderr when run as root, which is not a
+# finding. It leaves its ELF index files in the temporary folder, so it gets one of this test's
+# own.
 mkdir "$work/lintian-tmp"
 lint() { TMPDIR="$work/lintian-tmp" lintian -I -E --pedantic --show-overrides "$1" 2>/dev/null; }
+# The findings, one a line, are these patterns, each once.
+only() {
+    local rest=$1
+    shift
+    for pattern in "$@"; do
+        [ "$(grep -cxE "$pattern" <<<"$rest")" -eq 1 ] || return 1
+        rest=$(grep -vxE "$pattern" <<<"$rest" || true)
+    done
+    [ -z "$rest" ]
+}
+# AppStream 1.0 (Debian 13) fails the AppStream data for the missing homepage alone, and
+# Debian 13's lintian reports that failure. It cannot be overridden: Debian 12's lintian does
+# not know the finding, and takes its override for an error. It goes with a settled homepage.
+appstream_major=$(appstreamcli --version | sed -n 's/.*version: *\([0-9]*\)\..*/\1/p')
+homepage_missing=()
+if [ "$appstream_major" -ge 1 ]; then
+    homepage_missing=('W: tessarin: appstream-metadata-validation-failed Problems reported by "appstreamcli validate-tree"\.')
+fi
 findings=$(lint "$deb" | grep -v '^N: ' || true)
-grep -qxE "$override" <<<"$findings" && [ "$(wc -l <<<"$findings")" -eq 1 ] ||
-    fail "lintian on the package: $findings"
+only "$findings" \
+    'O: tessarin: spelling-error-in-binary Autors Authors \[usr/bin/tessarin(:[0-9]+)?\]' \
+    'O: tessarin: initial-upload-closes-no-bugs \[usr/share/doc/tessarin/changelog\.Debian\.gz:1\]' \
+    "${homepage_missing[@]}" || fail "lintian on the package: $findings"
 # The package declares the policy of Debian 12, the oldest release it is built on; Debian 13's
 # lintian notes that a newer one exists, which is no finding.
-findings=$(lint "$dsc" | grep -v '^I: tessarin source: out-of-date-standards-version 4\.6\.2 ' || true)
-[ -z "$findings" ] || fail "lintian on the source package: $findings"
+findings=$(lint "$dsc" | grep -v '^N: \|^I: tessarin source: out-of-date-standards-version 4\.6\.2 ' || true)
+only "$findings" 'O: tessarin source: debian-watch-file-is-missing' \
+    'O: tessarin source: no-homepage-field' 'O: tessarin source: upstream-metadata-file-is-missing' ||
+    fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins 'qt6-base(-private)?-abi \(= [0-9]'; do
@@ -58,18 +90,48 @@ report=$(desktop-file-validate "$share/applications/tessarin.desktop") || fail "
 [ -z "$report" ] || fail "desktop entry: $report"
 grep -qx 'StartupNotify=true' "$share/applications/tessarin.desktop" || fail "no StartupNotify"
 metainfo="$share/metainfo/io.github.tessarin.tessarin.metainfo.xml"
-report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "AppStream: $report"
-# AppStream before 1.0 (Debian 12) does not know the developer tag yet, which it only notes.
-! grep '^[EWIP]: ' <<<"$report" | grep -vq ': unknown-tag developer$' || fail "AppStream: $report"
+# No homepage is settled yet: AppStream 1.0 (Debian 13) warns that there is none, and so fails
+# the validation for it alone. AppStream before 1.0 (Debian 12) does not miss it, and does not
+# know the developer tag yet, which it only notes.
+report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || true
+grep -q 'Validation' <<<"$report" || fail "AppStream: $report"
+expected=': unknown-tag developer$'
+if [ "$appstream_major" -ge 1 ]; then
+    grep -qE '^W: io\.github\.tessarin\.tessarin(:[0-9~]+)?: url-homepage-missing$' <<<"$report" ||
+        fail "AppStream does not miss the homepage: $report"
+    expected=': url-homepage-missing$'
+fi
+! grep '^[EWIP]: ' <<<"$report" | grep -vq "$expected" || fail "AppStream: $report"
+! grep -q '<url' "$metainfo" || fail "the AppStream data names an address"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "AppStream licence"
+# The upstream changelog is the documentation folder's changelog, and the AppStream data's
+# latest release is NEWS's first entry.
+doc="$share/doc/tessarin"
+zcmp "$doc/changelog.gz" "$source_root/NEWS" || fail "the package's changelog.gz is not NEWS"
+[ "$(readlink "$doc/NEWS.gz")" = changelog.gz ] || fail "NEWS.gz does not lead to changelog.gz"
+release=$(sed -n 's/.*<release version="\([^"]*\)" date="\([^"]*\)".*/Tessarin \1 (\2)/p' "$metainfo" | head -n 1)
+[ "$release" = "$(head -n 1 "$source_root/NEWS")" ] || fail "AppStream's latest release is $release"
 
-page="$share/man/man1/tessarin.1.gz"
-gzip -t "$page" || fail "the manual page is not compressed"
-for locale in C.UTF-8 C; do
-    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man --warnings in $locale: $warnings"
-done
-LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | grep -q 'XDG_CACHE_HOME' || fail "the manual page lacks the backup folder"
+# A manual page renders without a warning in the locales given, names the backup folder, has
+# its BUGS, AUTHOR and SEE ALSO sections under the names given, and a whatis entry:
+# check_page PAGE SECTIONS LOCALE...
+check_page() {
+    local path="$share/man/$1" sections=$2
+    shift 2
+    gzip -t "$path" || fail "$path is not compressed"
+    for locale in "$@"; do
+        warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$path" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "man --warnings in $locale on $path: $warnings"
+    done
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$path" 2>/dev/null)
+    grep -q 'XDG_CACHE_HOME' <<<"$text" || fail "$path lacks the backup folder"
+    [ "$(grep -cxE "$sections" <<<"$text")" -eq 3 ] || fail "$path lacks one of $sections"
+    whatis=$(lexgrog "$path") && grep -q ': "tessarin - ..' <<<"$whatis" || fail "lexgrog: $whatis"
+}
+# The English page in any locale, with the menu's words in Latin letters where there are no
+# Cyrillic ones; the Russian page where there are.
+check_page man1/tessarin.1.gz 'BUGS|AUTHOR|SEE ALSO' C.UTF-8 C
+check_page ru/man1/tessarin.1.gz 'ДЕФЕКТЫ|АВТОРЫ|СМОТРИТЕ ТАКЖЕ' C.UTF-8 ru_RU.UTF-8
 
 for size in 16 22 24 32 48 64 128 256; do
     file "$share/icons/hicolor/${size}x${size}/apps/tessarin.png" | grep -q "PNG image data, $size x $size," ||
@@ -119,7 +181,8 @@ rm -f "$build/installed_files.txt" "$build/installed_folders.txt"
 destdir="$work/destdir"
 mkdir -p "$destdir/opt/x/share/man"
 DESTDIR="$destdir" "$source_root/tools/install.sh" "$build" /opt/x >/dev/null
-for installed in bin/tessarin share/man/man1/tessarin.1.gz share/applications/tessarin.desktop \
+for installed in bin/tessarin share/man/man1/tessarin.1.gz share/man/ru/man1/tessarin.1.gz \
+    share/doc/tessarin/NEWS share/applications/tessarin.desktop \
     share/metainfo/io.github.tessarin.tessarin.metainfo.xml share/icons/hicolor/48x48/apps/tessarin.png; do
     test -s "$destdir/opt/x/$installed" || fail "make install did not install $installed"
 done

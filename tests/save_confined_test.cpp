@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/reachable_copy.h"
 #include "tests/save_scene.h"
 #include "tests/temp_folder.h"
 
@@ -42,8 +44,9 @@ std::vector<std::string> Confined(std::vector<std::string> options,
 }
 
 std::vector<std::string> ProbeSave(const std::string& target, const std::string& source,
-                                   const char* mode = "save") {
-    return {SAVE_PROBE, mode, target, source};
+                                   const char* mode = "save",
+                                   const std::string& probe = SAVE_PROBE) {
+    return {probe, mode, target, source};
 }
 
 std::string AsUser(uid_t user) {
@@ -114,7 +117,8 @@ TEST(SaveConfined, WithoutProcSavesWhatItCanCheckAndRefusesTheRest) {
     EXPECT_FALSE(fs::exists(folder.Path() / "made.html"));
 }
 
-// Folders owned by root and other users, for the tests that save as an ordinary user.
+// Folders owned by root and other users, for the tests that save as an ordinary user. The
+// saver runs a copy of the probe that it can reach wherever the build lies.
 class SaveAsAnotherUser : public testing::Test {
 protected:
     void SetUp() override {
@@ -122,6 +126,12 @@ protected:
         ::chmod(root_.Path().c_str(), 0755);
         WriteBytes(source_, kNew);
         ::chmod(source_.c_str(), 0644);
+        // Called with nothing to save the probe exits with 2; 125 is confined_exec's own
+        // failure to start it.
+        if (RunProgram(Confined({AsUser(kSaver)}, {probe_.Path()})).status == 125) {
+            GTEST_SKIP() << "user " << kSaver << " cannot reach " << probe_.Folder()
+                         << ": a folder above it is closed to other users";
+        }
     }
 
     fs::path Folder(const std::string& name, uid_t owner, mode_t mode) const {
@@ -133,15 +143,41 @@ protected:
 
     std::string SaveAs(uid_t user, const std::string& target, const std::string& cache,
                        std::vector<std::string> options = {}) const {
+        return SaveWith(probe_.Path(), user, target, cache, std::move(options));
+    }
+
+    std::string SaveWith(const std::string& probe, uid_t user, const std::string& target,
+                         const std::string& cache, std::vector<std::string> options = {}) const {
         options.push_back(AsUser(user));
-        return RunProgram(Confined(options, ProbeSave(target, source_)),
+        return RunProgram(Confined(options, ProbeSave(target, source_, "save", probe)),
                           {{"XDG_CACHE_HOME", cache}, {"HOME", "/nonexistent"}})
             .output;
     }
 
     test_support::TempFolder root_;
     std::string source_ = root_.File("source");
+    test_support::ReachableCopy probe_{SAVE_PROBE};
 };
+
+// A build inside a folder only root may enter, as root's home folder (mode 0700) is: the
+// saver cannot start the probe there, and saves through its copy.
+TEST_F(SaveAsAnotherUser, ProbeBuiltWhereTheSaverCannotEnterRunsFromItsCopy) {
+    const test_support::TempFolder home;
+    ASSERT_EQ(fs::status(home.Path()).permissions(), fs::perms::owner_all);
+    const fs::path built = home.Path() / "tessarin" / "build" / "save_probe";
+    fs::create_directories(built.parent_path());
+    fs::copy_file(SAVE_PROBE, built);
+    ASSERT_EQ(RunProgram(Confined({AsUser(kSaver)}, {built.string()})).status, 125)
+        << "user " << kSaver << " enters " << home.Path();
+    const test_support::ReachableCopy copy(built);
+    const fs::path own = Folder("own", kSaver, 0700);
+    const std::string page = (own / "page.html").string();
+    EXPECT_EQ(SaveWith(copy.Path(), kSaver, page, (own / "cache").string()), "saved\n");
+    EXPECT_EQ(ReadBytes(page), kNew);
+    struct stat made {};
+    ASSERT_EQ(::stat(page.c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, kSaver);
+}
 
 // A shared sticky folder that others may write but not list (mode 1733, as PHP's session
 // folder): a file another user planted there is refused whether or not the saver may read
@@ -254,7 +290,7 @@ TEST_F(SaveAsAnotherUser, CacheFoldersMadeForTheBackupAreFlushedIntoTheirParents
     WriteBytes(page, kOld);
     Own(page, 0, 0666);
     const std::vector<std::string> trace =
-        TraceOf(Confined({AsUser(kSaver)}, ProbeSave(page, source_)),
+        TraceOf(Confined({AsUser(kSaver)}, ProbeSave(page, source_, "save", probe_.Path())),
                 "mkdir,mkdirat,fsync,fdatasync,linkat,renameat2",
                 {{"HOME", home.string()}, {"XDG_CACHE_HOME", ""}}, root_.File("trace"));
     ASSERT_EQ(ReadBytes(page), kNew);

@@ -2,9 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from debian/ with dpkg-buildpackage:
 #   build-package.sh [--with-source | --source-only] OUT [JOBS]
-# dpkg-buildpackage builds inside the source tree and writes the package beside it, so it works
-# on a copy of the tree in OUT; the clone stays clean, and the .deb, .buildinfo and .changes
-# end up in OUT (with --with-source also the source package, .dsc and .tar.xz; with
+# First the upstream tarball, OUT/tessarin_VERSION.orig.tar.xz: the tree's files as git tracks
+# them (in a tree without git, every file but the build folders), without debian/. It is the
+# same bytes from the same files wherever and whenever it is made: names sorted, owner root,
+# modes rw-r--r-- or rwxr-xr-x, every time the release date of NEWS's first entry, which must
+# be the release the package is of. dpkg-buildpackage then builds in OUT/tessarin-VERSION, that
+# tarball's tree with debian/ added, so the clone stays clean; the .deb, .buildinfo and .changes
+# end up in OUT (with --with-source also the source package, .dsc and .debian.tar.xz; with
 # --source-only that alone).
 set -euo pipefail
 build=binary
@@ -16,17 +20,55 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 jobs=${2:-$(nproc)}
-version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
-tree="$out/tessarin-$version"
+fail() { echo "build-package.sh: $*" >&2; exit 1; }
 
-excludes=(--exclude-vcs --exclude='./build*' --exclude=./.cache --exclude='./obj-*')
-case "$out/" in "$root"/*) excludes+=(--exclude="./${out#"$root"/}") ;; esac
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+upstream=${version#*:}
+upstream=${upstream%-*}
+read -r news_version news_date < <(sed -n '1s/^Tessarin \([^ ]*\) (\([0-9-]*\))$/\1 \2/p' "$root/NEWS") ||
+    fail "NEWS does not begin with a line \"Tessarin VERSION (YYYY-MM-DD)\""
+[ "$news_version" = "$upstream" ] ||
+    fail "NEWS's first entry is release $news_version, debian/changelog's $upstream"
+released=$(date -u -d "$news_date" +%s)
+
+# The files of the tree under FOLDER (debian, or . for the upstream files, without debian/),
+# relative to the tree and NUL-terminated: those git tracks, or in a tree without git all but
+# the build folders and what debhelper leaves in debian/.
+tree_files() {
+    local folder=$1
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        local pathspec=("$folder")
+        if [ "$folder" = . ]; then pathspec+=(':!:debian'); fi
+        git -C "$root" ls-files -z -- "${pathspec[@]}" | (cd "$root" && while IFS= read -r -d '' file; do
+            if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+        done)
+    else
+        local skip=(-path ./.git -o -path './build*' -o -path ./.cache -o -path './obj-*'
+            -o -path ./debian/.debhelper -o -path ./debian/tessarin -o -path './debian/tessarin-*'
+            -o -path ./debian/files -o -path './debian/*.substvars' -o -path './debian/*debhelper*')
+        if [ "$folder" = . ]; then skip+=(-o -path ./debian); fi
+        case "$out/" in "$root"/*) skip+=(-o -path "./${out#"$root"/}") ;; esac
+        (cd "$root" && find "./${folder#.}" \( "${skip[@]}" \) -prune -o ! -type d -print0) |
+            sed -z 's,^\./,,'
+    fi
+}
+
+tree="$out/tessarin-$upstream"
+orig="$out/tessarin_$upstream.orig.tar.xz"
 rm -rf "$tree"
 mkdir -p "$tree"
-tar -C "$root" "${excludes[@]}" -cf - . | tar -C "$tree" -xf -
+tree_files . | tar -C "$root" --null --files-from=- -cf - | tar -C "$tree" -xf -
 # The clone's file modes follow the umask it was made under; the source package's do not.
 chmod -R u=rwX,go=rX "$tree"
+(cd "$out" && find "tessarin-$upstream" -print0 | LC_ALL=C sort -z |
+    tar --format=gnu --mtime="@$released" --owner=0 --group=0 --numeric-owner -cf - \
+        --null --no-recursion --files-from=- | xz -6 -T1 -c) >"$orig.new"
+mv "$orig.new" "$orig"
 
+tree_files debian | tar -C "$root" --null --files-from=- -cf - | tar -C "$tree" -xf -
+chmod -R u=rwX,go=rX "$tree/debian"
 (cd "$tree" && dpkg-buildpackage --no-sign --build="$build" --jobs="$jobs")
 rm -rf "$tree"
-if [ "$build" = source ]; then ls "$out"/tessarin_"$version".dsc; else ls "$out"/tessarin_"$version"_*.deb; fi
+ls "$orig"
+if [ "$build" != binary ]; then ls "$out/tessarin_$version.dsc"; fi
+if [ "$build" != source ]; then ls "$out"/tessarin_"$version"_*.deb; fi
