@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "page/line_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace page {
+namespace {
+
+// The gap a grown array keeps: a share of the text and never less than a few pages.
+std::size_t SpareFor(std::size_t size) {
+    return 4096 + size / 16;
+}
+
+}  // namespace
+
+LineStore::LineStore() : starts_{0} {}
+
+std::size_t LineStore::PieceEnd(int piece) const {
+    const auto next = static_cast<std::size_t>(piece) + 1;
+    return next < starts_.size() ? starts_[next] - 1 : size_;
+}
+
+int LineStore::PieceAt(std::size_t position) const {
+    // The last piece starting at or before the position; a separator sits just before the
+    // start of the next piece, so it counts with the piece it ends.
+    auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
+    return static_cast<int>(after - starts_.begin()) - 1;
+}
+
+std::u16string LineStore::Copy(std::size_t from, std::size_t to) const {
+    std::u16string text;
+    text.reserve(to - from);
+    ForEachRun(from, to, [&](std::u16string_view run) { text.append(run); });
+    return text;
+}
+
+void LineStore::MoveGap(std::size_t to) {
+    char16_t* data = data_.Data();
+    if (to < gapStart_) {
+        std::memmove(data + to + gapLength_, data + to, (gapStart_ - to) * sizeof(char16_t));
+    } else if (to > gapStart_) {
+        std::memmove(data + gapStart_, data + gapStart_ + gapLength_,
+                     (to - gapStart_) * sizeof(char16_t));
+    }
+    gapStart_ = to;
+}
+
+void LineStore::MakeRoom(std::size_t characters) {
+    if (gapLength_ >= characters) return;
+    const std::size_t grownSize = size_ + characters;
+    CharArray grown(grownSize + SpareFor(grownSize));
+    const char16_t* data = data_.Data();
+    const std::size_t after = size_ - gapStart_;
+    const std::size_t newGap = grown.Capacity() - size_;
+    if (gapStart_ > 0) std::memcpy(grown.Data(), data, gapStart_ * sizeof(char16_t));
+    if (after > 0) {
+        std::memcpy(grown.Data() + gapStart_ + newGap, data + gapStart_ + gapLength_,
+                    after * sizeof(char16_t));
+    }
+    data_ = std::move(grown);
+    gapLength_ = newGap;
+}
+
+void LineStore::InsertRaw(std::size_t at, std::u16string_view text) {
+    if (text.empty()) return;
+    MakeRoom(text.size());
+    MoveGap(at);
+    std::memcpy(data_.Data() + gapStart_, text.data(), text.size() * sizeof(char16_t));
+    gapStart_ += text.size();
+    gapLength_ -= text.size();
+    size_ += text.size();
+
+    // Inserted at the start of a piece, the text joins that piece: only later starts move.
+    const auto piece = static_cast<std::size_t>(PieceAt(at));
+    for (std::size_t i = piece + 1; i < starts_.size(); ++i) starts_[i] += text.size();
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kSeparator) added.push_back(at + i + 1);
+    }
+    if (!added.empty()) {
+        starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(piece) + 1, added.begin(),
+                       added.end());
+    }
+}
+
+void LineStore::EraseRaw(std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    const std::size_t count = to - from;
+    // The gap grows over the erased characters wherever it is closest.
+    if (from <= gapStart_ && gapStart_ <= to) {
+        gapLength_ += count;
+        gapStart_ = from;
+    } else {
+        MoveGap(from);
+        gapLength_ += count;
+    }
+    size_ -= count;
+    // Starts in (from, to] follow an erased separator and go; later ones move back.
+    auto first = std::upper_bound(starts_.begin(), starts_.end(), from);
+    auto last = std::upper_bound(first, starts_.end(), to);
+    auto kept = starts_.erase(first, last);
+    for (auto i = kept; i != starts_.end(); ++i) *i -= count;
+}
+
+void LineStore::Insert(std::size_t at, std::u16string_view text) {
+    if (text.empty() || at > size_) return;
+    InsertRaw(at, text);
+    if (observer_ != nullptr) observer_->TextChanged(at, 0, text.size());
+}
+
+void LineStore::Erase(std::size_t from, std::size_t to) {
+    to = std::min(to, size_);
+    if (from >= to) return;
+    EraseRaw(from, to);
+    if (observer_ != nullptr) observer_->TextChanged(from, to - from, 0);
+}
+
+void LineStore::Replace(std::size_t from, std::size_t to, std::u16string_view text) {
+    to = std::min(to, size_);
+    if (from > to) return;
+    if (from == to && text.empty()) return;
+    EraseRaw(from, to);
+    InsertRaw(from, text);
+    if (observer_ != nullptr) observer_->TextChanged(from, to - from, text.size());
+}
+
+void LineStore::Assign(CharArray characters, std::size_t size, std::vector<std::size_t> starts) {
+    data_ = std::move(characters);
+    size_ = size;
+    gapStart_ = size;
+    gapLength_ = data_.Capacity() - size;
+    starts_ = std::move(starts);
+    if (starts_.empty()) starts_.push_back(0);
+    if (observer_ != nullptr) observer_->TextReplaced();
+}
+
+void LineStore::Clear() {
+    std::vector<std::size_t> starts{0};
+    starts_.swap(starts);
+    data_ = CharArray();
+    size_ = gapStart_ = gapLength_ = 0;
+    if (observer_ != nullptr) observer_->TextReplaced();
+}
+
+}  // namespace page
