@@ -136,16 +136,30 @@ void StoreLines::Assign(std::string_view text) {
 }
 
 bool StoreLines::Equals(std::string_view text) const {
-    // Every character gives at least one byte and every separator two.
-    if (text.size() < store_.Size() + static_cast<std::size_t>(store_.Pieces() - 1)) return false;
-    std::string_view rest = text;
+    // Compared by characters, not by saved bytes: a character beyond the code page and its
+    // reference save alike, but a body that shows the one still takes a file that holds the
+    // other. Each byte is one character and each CR LF one separator.
+    if (text.size() < store_.Size()) return false;
+    std::u16string decoded;
+    int piece = 0;
     bool same = true;
-    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) {
-        same = rest.starts_with(piece);
-        if (same) rest.remove_prefix(piece.size());
-        return same;
+    ForEachPiece(text, [&](std::string_view bytes, bool) {
+        if (!same) return;
+        if (piece >= store_.Pieces() || bytes.size() != store_.PieceLength(piece)) {
+            same = false;
+            return;
+        }
+        decoded.resize(bytes.size());
+        codec_.Decode(bytes, decoded.data());
+        std::size_t at = 0;
+        store_.ForEachRun(
+            store_.PieceStart(piece), store_.PieceEnd(piece), [&](std::u16string_view run) {
+                same = same && std::u16string_view(decoded).substr(at, run.size()) == run;
+                at += run.size();
+            });
+        ++piece;
     });
-    return same && rest.empty();
+    return same && piece == store_.Pieces();
 }
 
 void StoreLines::ApplyLoadedText(std::string_view text) {

@@ -136,4 +136,17 @@ TEST(StoreLines, ALoadedTextThatOnlyDiffersAtItsEndIsNotEqual) {
     }
 }
 
+// An emoji and its reference save alike, but the body that shows the one takes a file that
+// holds the other.
+TEST(StoreLines, TextThatOnlySavesAlikeIsLoaded) {
+    test_support::TempFolder folder;
+    const std::string file = folder.File("page.html");
+    test_support::WriteBytes(file, "smile &#128512;\r\nend");
+    StoreBody body;
+    body.store.Insert(0, u"smile \U0001F600\nend");
+    ASSERT_EQ(body.lines.Text(), "smile &#128512;\r\nend");
+    body.lines.LoadFromFile(file);
+    EXPECT_EQ(body.store.Copy(0, body.store.Size()), u"smile &#128512;\nend");
+}
+
 }  // namespace
