@@ -33,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -131,26 +130,15 @@ std::string PageEnd() {
 
 enum class Caret { AtEnd, InWidestShownLine };
 
-// Puts the caret at the end of the widest line of those laid out, when that line ends its
-// paragraph.
+// Puts the caret at the end of the longest line of those in view.
 void CaretToWidestShownLine(TMemo& memo) {
-    QTextBlock widest;
-    qreal widestWidth = -1;
-    for (QTextBlock block = memo.document()->firstBlock();
-         block.isValid() && block.layout()->lineCount() > 0; block = block.next()) {
-        const QTextLayout& layout = *block.layout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const qreal width = layout.lineAt(i).naturalTextWidth();
-            if (width > widestWidth) {
-                widestWidth = width;
-                widest = i == layout.lineCount() - 1 ? block : QTextBlock();
-            }
-        }
+    const page::LineStore& store = memo.Store();
+    int widest = memo.FirstLine();
+    const int last = std::min(store.Pieces(), memo.FirstLine() + 80);
+    for (int line = memo.FirstLine(); line < last; ++line) {
+        if (store.PieceLength(line) > store.PieceLength(widest)) widest = line;
     }
-    if (!widest.isValid()) return;
-    QTextCursor cursor(widest);
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    memo.setTextCursor(cursor);
+    memo.SetCaret(store.PieceEnd(widest));
 }
 
 // One character typed and taken back again, each until the paint it causes is done.
@@ -158,7 +146,7 @@ void TypeInMemo(benchmark::State& state, const std::string& body, Caret caret) {
     ResetBody(body);
     TMemo& memo = *Form1->Heads;
     memo.setFocus();
-    memo.moveCursor(caret == Caret::AtEnd ? QTextCursor::End : QTextCursor::Start);
+    memo.SetCaret(caret == Caret::AtEnd ? memo.Store().Size() : 0);
     WaitForPaint(memo.viewport());
     if (caret == Caret::InWidestShownLine) CaretToWidestShownLine(memo);
     for (auto _ : state) {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QFile>
-#include <QTextCursor>
 
 #include "ABOUT/about.h"
 #include "main/main.h"
@@ -39,7 +38,7 @@ void TForm1::SavesClick() {
         page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
                            platform::EncodeAnsi(Colors->Text()),
                            FileSystemName(SaveDialog1->FileName));
-        Heads->setTextCursor(QTextCursor(Heads->document()));
+        Heads->SetCaret(0);
     }
     Heads->setEnabled(true);
 }

@@ -123,7 +123,7 @@ void DescribeBodyOnTitle(TForm1& form) {
                 form.Heads->toPlainText() == instructions) {
                 description = instructions.simplified();
             }
-        } else if (form.Heads->document()->isEmpty()) {
+        } else if (form.Heads->Store().Size() == 0) {
             description = kEmptyBodyHint;
         }
         if (form.Title->accessibleDescription() != description) {
@@ -131,7 +131,7 @@ void DescribeBodyOnTitle(TForm1& form) {
         }
     };
     QObject::connect(form.Heads, &TMemo::EnabledChanged, form.Title, describe);
-    QObject::connect(form.Heads, &QPlainTextEdit::textChanged, form.Title, describe);
+    QObject::connect(form.Heads, &TMemo::textChanged, form.Title, describe);
     describe();
 }
 

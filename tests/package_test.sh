@@ -45,9 +45,12 @@ findings=$(lint "$dsc" | grep -v '^I: tessarin source: out-of-date-standards-ver
 [ -z "$findings" ] || fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins 'qt6-base(-private)?-abi \(= [0-9]'; do
+for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins; do
     grep -qE "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Only the Qt libraries' own versions: no pin on one exact Qt release.
+! grep -qE 'qt6-base(-private)?-abi' <<<"$depends" || fail "Depends pins the Qt release: $depends"
+
 [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends"
 
 root="$work/root"
