@@ -36,7 +36,7 @@ std::u16string LineStore::Copy(std::size_t from, std::size_t to) const {
 }
 
 void LineStore::MoveGap(std::size_t to) {
-    char16_t* data = data_.Data();
+    char16_t* data = Base();
     if (to < gapStart_) {
         std::memmove(data + to + gapLength_, data + to, (gapStart_ - to) * sizeof(char16_t));
     } else if (to > gapStart_) {
@@ -49,13 +49,14 @@ void LineStore::MoveGap(std::size_t to) {
 void LineStore::MakeRoom(std::size_t characters) {
     if (gapLength_ >= characters) return;
     const std::size_t grownSize = size_ + characters;
-    CharArray grown(grownSize + SpareFor(grownSize));
-    const char16_t* data = data_.Data();
+    CharArray grown(front_ + grownSize + SpareFor(grownSize));
+    const char16_t* data = Base();
+    char16_t* to = grown.Data() + front_;
     const std::size_t after = size_ - gapStart_;
-    const std::size_t newGap = grown.Capacity() - size_;
-    if (gapStart_ > 0) std::memcpy(grown.Data(), data, gapStart_ * sizeof(char16_t));
+    const std::size_t newGap = grown.Capacity() - front_ - size_;
+    if (gapStart_ > 0) std::memcpy(to, data, gapStart_ * sizeof(char16_t));
     if (after > 0) {
-        std::memcpy(grown.Data() + gapStart_ + newGap, data + gapStart_ + gapLength_,
+        std::memcpy(to + gapStart_ + newGap, data + gapStart_ + gapLength_,
                     after * sizeof(char16_t));
     }
     data_ = std::move(grown);
@@ -64,11 +65,18 @@ void LineStore::MakeRoom(std::size_t characters) {
 
 void LineStore::InsertRaw(std::size_t at, std::u16string_view text) {
     if (text.empty()) return;
-    MakeRoom(text.size());
-    MoveGap(at);
-    std::memcpy(data_.Data() + gapStart_, text.data(), text.size() * sizeof(char16_t));
-    gapStart_ += text.size();
-    gapLength_ -= text.size();
+    if (at == 0 && gapStart_ > 0 && front_ >= text.size()) {
+        // Into the room in front, with no move of the text.
+        front_ -= text.size();
+        std::memcpy(Base(), text.data(), text.size() * sizeof(char16_t));
+        gapStart_ += text.size();
+    } else {
+        MakeRoom(text.size());
+        MoveGap(at);
+        std::memcpy(Base() + gapStart_, text.data(), text.size() * sizeof(char16_t));
+        gapStart_ += text.size();
+        gapLength_ -= text.size();
+    }
     size_ += text.size();
 
     // Inserted at the start of a piece, the text joins that piece: only later starts move.
@@ -91,6 +99,10 @@ void LineStore::EraseRaw(std::size_t from, std::size_t to) {
     if (from <= gapStart_ && gapStart_ <= to) {
         gapLength_ += count;
         gapStart_ = from;
+    } else if (from == 0 && to < gapStart_) {
+        // The start of the text is given to the room in front.
+        front_ += count;
+        gapStart_ -= count;
     } else {
         MoveGap(from);
         gapLength_ += count;
@@ -125,11 +137,13 @@ void LineStore::Replace(std::size_t from, std::size_t to, std::u16string_view te
     if (observer_ != nullptr) observer_->TextChanged(from, to - from, text.size());
 }
 
-void LineStore::Assign(CharArray characters, std::size_t size, std::vector<std::size_t> starts) {
+void LineStore::Assign(CharArray characters, std::size_t size, std::vector<std::size_t> starts,
+                       std::size_t front) {
     data_ = std::move(characters);
+    front_ = front;
     size_ = size;
     gapStart_ = size;
-    gapLength_ = data_.Capacity() - size;
+    gapLength_ = data_.Capacity() - front - size;
     starts_ = std::move(starts);
     if (starts_.empty()) starts_.push_back(0);
     if (observer_ != nullptr) observer_->TextReplaced();
@@ -139,7 +153,7 @@ void LineStore::Clear() {
     std::vector<std::size_t> starts{0};
     starts_.swap(starts);
     data_ = CharArray();
-    size_ = gapStart_ = gapLength_ = 0;
+    front_ = size_ = gapStart_ = gapLength_ = 0;
     if (observer_ != nullptr) observer_->TextReplaced();
 }
 

@@ -42,12 +42,12 @@ public:
     int PieceAt(std::size_t position) const;
 
     char16_t At(std::size_t position) const {
-        return data_.Data()[position < gapStart_ ? position : position + gapLength_];
+        return Base()[position < gapStart_ ? position : position + gapLength_];
     }
     // Calls `read` with the characters [from, to) in one or two runs.
     template <typename Read>
     void ForEachRun(std::size_t from, std::size_t to, Read&& read) const {
-        const char16_t* data = data_.Data();
+        const char16_t* data = Base();
         if (from < gapStart_) {
             const std::size_t end = to < gapStart_ ? to : gapStart_;
             if (end > from) read(std::u16string_view(data + from, end - from));
@@ -63,21 +63,28 @@ public:
     void Erase(std::size_t from, std::size_t to);
     void Replace(std::size_t from, std::size_t to, std::u16string_view text);
 
-    // Takes a whole new text: `size` characters at the start of `characters` with the piece
-    // starts `starts` (the first one 0). The array's spare capacity becomes the gap.
-    void Assign(CharArray characters, std::size_t size, std::vector<std::size_t> starts);
+    // Takes a whole new text: `size` characters at `front` in `characters`, with the piece
+    // starts `starts` (the first one 0). The room in front is kept for lines put before the
+    // text; the array's spare capacity after it becomes the gap.
+    void Assign(CharArray characters, std::size_t size, std::vector<std::size_t> starts,
+                std::size_t front = 0);
     // Empties the store and gives its memory back.
     void Clear();
 
     void SetObserver(LineStoreObserver* observer) { observer_ = observer; }
 
 private:
+    char16_t* Base() { return data_.Data() + front_; }
+    const char16_t* Base() const { return data_.Data() + front_; }
     void MoveGap(std::size_t to);
     void MakeRoom(std::size_t characters);
     void InsertRaw(std::size_t at, std::u16string_view text);
     void EraseRaw(std::size_t from, std::size_t to);
 
+    // The text starts `front_` characters into the array, so that lines put in front of it and
+    // taken away again, as the page assembly does, move nothing.
     CharArray data_;
+    std::size_t front_ = 0;
     std::size_t size_ = 0;
     std::size_t gapStart_ = 0;
     std::size_t gapLength_ = 0;

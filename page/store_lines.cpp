@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/store_lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace page {
@@ -36,20 +37,37 @@ void ForEachPiece(std::string_view text, Line&& line) {
     }
 }
 
-// What a save writes: each piece encoded, with CR LF after every piece but the last.
+// Room kept in front of a loaded text for the lines the page assembly puts there.
+constexpr std::size_t kFrontRoom = 4096;
+
+// What a save writes, in pieces of about kPieceBytes: the text encoded a run at a time, each
+// separator (which encodes as LF, since the store holds no CR) made CR LF.
 template <typename Bytes>
 void ForEachEncodedPiece(const LineStore& store, const TextCodec& codec, Bytes&& bytes) {
+    const std::unique_ptr<TextCodec::Encoder> encoder = codec.NewEncoder();
+    std::string encoded;
     std::string piece;
-    for (int i = 0; i < store.Pieces(); ++i) {
+    auto expand = [&] {
+        const char* data = encoded.data();
+        std::size_t from = 0;
+        while (const void* found = std::memchr(data + from, '\n', encoded.size() - from)) {
+            const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            piece.append(data + from, lf - from).append("\r\n");
+            from = lf + 1;
+        }
+        piece.append(data + from, encoded.size() - from);
+        encoded.clear();
+        bytes(std::string_view(piece));
         piece.clear();
-        std::u16string_view runs[2];
-        int count = 0;
-        store.ForEachRun(store.PieceStart(i), store.PieceEnd(i),
-                         [&](std::u16string_view run) { runs[count++] = run; });
-        codec.EncodeLine(runs[0], runs[1], piece);
-        if (i + 1 < store.Pieces()) piece += "\r\n";
-        if (!bytes(std::string_view(piece))) return;
-    }
+    };
+    store.ForEachRun(0, store.Size(), [&](std::u16string_view run) {
+        for (std::size_t at = 0; at < run.size(); at += kPieceBytes) {
+            encoder->Encode(run.substr(at, kPieceBytes), encoded);
+            expand();
+        }
+    });
+    encoder->Finish(encoded);
+    if (!encoded.empty()) expand();
 }
 
 }  // namespace
@@ -93,46 +111,45 @@ void StoreLines::Delete(int index) {
 
 std::string StoreLines::Text() const {
     std::string text;
-    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) {
-        text.append(piece);
-        return true;
-    });
+    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
 void StoreLines::WriteText(file::ByteSink& sink) const {
-    std::string bytes;
-    bytes.reserve(2 * kPieceBytes);
     ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) {
-        bytes.append(piece);
-        if (bytes.size() >= kPieceBytes) {
-            sink.Write(bytes);
-            bytes.clear();
-        }
-        return true;
+        if (!piece.empty()) sink.Write(piece);
     });
-    if (!bytes.empty()) sink.Write(bytes);
 }
 
 void StoreLines::SetText(std::string_view text) {
-    Assign(text);
+    Assign(text, nullptr);
 }
 
-void StoreLines::Assign(std::string_view text) {
+void StoreLines::Assign(std::string_view text, TextBuffer* consumed) {
     // One pass decodes the text straight into the array the store keeps, and notes where each
-    // piece starts; the spare room becomes the gap for the edits to come.
-    CharArray characters(text.size() + 4096 + text.size() / 64);
-    std::vector<std::size_t> starts{0};
+    // piece starts; the spare room becomes the gap for the edits to come. The bytes decoded
+    // are given back as it goes, so that the text is not held twice at once.
+    CharArray characters(kFrontRoom + text.size() + 4096 + text.size() / 64);
+    char16_t* const out = characters.Data() + kFrontRoom;
+    std::vector<std::size_t> starts;
+    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    starts.push_back(0);
     std::size_t at = 0;
+    std::size_t discarded = 0;
     ForEachPiece(text, [&](std::string_view piece, bool broken) {
-        codec_.Decode(piece, characters.Data() + at);
+        codec_.Decode(piece, out + at);
         at += piece.size();
         if (broken) {
-            characters.Data()[at++] = LineStore::kSeparator;
+            out[at++] = LineStore::kSeparator;
             starts.push_back(at);
         }
+        const auto done = static_cast<std::size_t>(piece.data() + piece.size() - text.data());
+        if (consumed != nullptr && done - discarded >= (std::size_t{4} << 20)) {
+            consumed->Discard(done);
+            discarded = done;
+        }
     });
-    store_.Assign(std::move(characters), at, std::move(starts));
+    store_.Assign(std::move(characters), at, std::move(starts), kFrontRoom);
 }
 
 bool StoreLines::Equals(std::string_view text) const {
@@ -163,7 +180,11 @@ bool StoreLines::Equals(std::string_view text) const {
 }
 
 void StoreLines::ApplyLoadedText(std::string_view text) {
-    if (!Equals(text)) Assign(text);
+    if (!Equals(text)) Assign(text, nullptr);
+}
+
+void StoreLines::ApplyLoadedBuffer(TextBuffer& text) {
+    if (!Equals(text.View())) Assign(text.View(), &text);
 }
 
 }  // namespace page

@@ -21,7 +21,7 @@ public:
     void SetText(std::string_view text) override;
     // Empties the body and gives its memory back.
     void Clear() { store_.Clear(); }
-    // Streams the text a line at a time, in pieces of a few dozen kilobytes.
+    // Streams the text in pieces of a few dozen kilobytes.
     void WriteText(file::ByteSink& sink) const override;
 
     // The characters of bytes, a lone CR or LF and each CR LF made one separator.
@@ -29,10 +29,12 @@ public:
 
 protected:
     void ApplyLoadedText(std::string_view text) override;
+    void ApplyLoadedBuffer(TextBuffer& text) override;
 
 private:
     bool Equals(std::string_view text) const;
-    void Assign(std::string_view text);
+    // `consumed`, when given, holds the text and may be used up.
+    void Assign(std::string_view text, TextBuffer* consumed);
 
     LineStore& store_;
     const TextCodec& codec_;

@@ -12,12 +12,18 @@ public:
     void Decode(std::string_view bytes, char16_t* out) const override {
         DecodeAnsiInto(bytes, out);
     }
-    void EncodeLine(std::u16string_view first, std::u16string_view second,
-                    std::string& out) const override {
-        AnsiEncoder encoder;
-        encoder.Encode(QStringView(first), out);
-        encoder.Encode(QStringView(second), out);
-        encoder.Finish(out);
+    std::unique_ptr<Encoder> NewEncoder() const override {
+        class Runs : public Encoder {
+        public:
+            void Encode(std::u16string_view run, std::string& out) override {
+                encoder_.Encode(QStringView(run), out);
+            }
+            void Finish(std::string& out) override { encoder_.Finish(out); }
+
+        private:
+            AnsiEncoder encoder_;
+        };
+        return std::make_unique<Runs>();
     }
 
     static const AnsiTextCodec& Instance() {
