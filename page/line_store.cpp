@@ -18,14 +18,59 @@ LineStore::LineStore() : starts_{0} {}
 
 std::size_t LineStore::PieceEnd(int piece) const {
     const auto next = static_cast<std::size_t>(piece) + 1;
-    return next < starts_.size() ? starts_[next] - 1 : size_;
+    return next < starts_.size() ? Start(next) - 1 : size_;
 }
 
 int LineStore::PieceAt(std::size_t position) const {
     // The last piece starting at or before the position; a separator sits just before the
     // start of the next piece, so it counts with the piece it ends.
-    auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
-    return static_cast<int>(after - starts_.begin()) - 1;
+    return static_cast<int>(FirstStartAbove(position)) - 1;
+}
+
+std::size_t LineStore::FirstStartAbove(std::size_t position) const {
+    std::size_t low = 0;
+    std::size_t high = starts_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (Start(middle) <= position) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+void LineStore::ApplyStep(std::size_t index) {
+    index = std::min(index, starts_.size() - 1);
+    if (stepLength_ != 0) {
+        for (std::size_t i = stepIndex_ + 1; i <= index; ++i) starts_[i] += stepLength_;
+    }
+    if (index > stepIndex_) stepIndex_ = index;
+    if (stepIndex_ >= starts_.size() - 1) {
+        stepIndex_ = starts_.size() - 1;
+        stepLength_ = 0;
+    }
+}
+
+void LineStore::ShiftStartsAfter(std::size_t after, std::size_t delta) {
+    if (stepLength_ == 0 || after >= stepIndex_) {
+        // The step moves forward to the edit and takes the new delta along.
+        ApplyStep(after);
+        stepIndex_ = std::min(after, starts_.size() - 1);
+    } else if (stepIndex_ - after <= starts_.size() / 10) {
+        // A little back: the starts between take off the step.
+        for (std::size_t i = after + 1; i <= stepIndex_; ++i) starts_[i] -= stepLength_;
+        stepIndex_ = after;
+    } else {
+        ApplyStep(starts_.size() - 1);
+        stepIndex_ = after;
+    }
+    stepLength_ += delta;
+    if (stepIndex_ >= starts_.size() - 1) {
+        stepIndex_ = starts_.size() - 1;
+        stepLength_ = 0;
+    }
 }
 
 std::u16string LineStore::Copy(std::size_t from, std::size_t to) const {
@@ -81,14 +126,21 @@ void LineStore::InsertRaw(std::size_t at, std::u16string_view text) {
 
     // Inserted at the start of a piece, the text joins that piece: only later starts move.
     const auto piece = static_cast<std::size_t>(PieceAt(at));
-    for (std::size_t i = piece + 1; i < starts_.size(); ++i) starts_[i] += text.size();
+    ShiftStartsAfter(piece, text.size());
     std::vector<std::size_t> added;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == kSeparator) added.push_back(at + i + 1);
     }
     if (!added.empty()) {
+        // The new starts go in with their true values, before the step.
+        ApplyStep(piece + 1);
+        if (stepIndex_ < piece) stepIndex_ = piece;
         starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(piece) + 1, added.begin(),
                        added.end());
+        stepIndex_ += added.size();
+        if (stepIndex_ >= starts_.size() - 1) {
+            ApplyStep(starts_.size() - 1);
+        }
     }
 }
 
@@ -109,10 +161,16 @@ void LineStore::EraseRaw(std::size_t from, std::size_t to) {
     }
     size_ -= count;
     // Starts in (from, to] follow an erased separator and go; later ones move back.
-    auto first = std::upper_bound(starts_.begin(), starts_.end(), from);
-    auto last = std::upper_bound(first, starts_.end(), to);
-    auto kept = starts_.erase(first, last);
-    for (auto i = kept; i != starts_.end(); ++i) *i -= count;
+    const std::size_t first = FirstStartAbove(from);
+    const std::size_t last = FirstStartAbove(to);
+    if (last > first) {
+        ApplyStep(last);
+        starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                      starts_.begin() + static_cast<std::ptrdiff_t>(last));
+        stepIndex_ = std::min(stepIndex_ >= last ? stepIndex_ - (last - first) : first - 1,
+                              starts_.size() - 1);
+    }
+    ShiftStartsAfter(first - 1, std::size_t{0} - count);
 }
 
 void LineStore::Insert(std::size_t at, std::u16string_view text) {
@@ -146,12 +204,16 @@ void LineStore::Assign(CharArray characters, std::size_t size, std::vector<std::
     gapLength_ = data_.Capacity() - front - size;
     starts_ = std::move(starts);
     if (starts_.empty()) starts_.push_back(0);
+    stepIndex_ = starts_.size() - 1;
+    stepLength_ = 0;
     if (observer_ != nullptr) observer_->TextReplaced();
 }
 
 void LineStore::Clear() {
     std::vector<std::size_t> starts{0};
     starts_.swap(starts);
+    stepIndex_ = 0;
+    stepLength_ = 0;
     data_ = CharArray();
     front_ = size_ = gapStart_ = gapLength_ = 0;
     if (observer_ != nullptr) observer_->TextReplaced();

@@ -34,7 +34,7 @@ public:
 
     std::size_t Size() const { return size_; }
     int Pieces() const { return static_cast<int>(starts_.size()); }
-    std::size_t PieceStart(int piece) const { return starts_[static_cast<std::size_t>(piece)]; }
+    std::size_t PieceStart(int piece) const { return Start(static_cast<std::size_t>(piece)); }
     // The position of the separator that ends the piece, or the size for the last piece.
     std::size_t PieceEnd(int piece) const;
     std::size_t PieceLength(int piece) const { return PieceEnd(piece) - PieceStart(piece); }
@@ -79,6 +79,15 @@ private:
     void MoveGap(std::size_t to);
     void MakeRoom(std::size_t characters);
     void InsertRaw(std::size_t at, std::u16string_view text);
+    std::size_t Start(std::size_t index) const {
+        return index > stepIndex_ ? starts_[index] + stepLength_ : starts_[index];
+    }
+    // The index of the first start above `position`.
+    std::size_t FirstStartAbove(std::size_t position) const;
+    // Moves every start after index `after` by `delta` (modulo the size type's range).
+    void ShiftStartsAfter(std::size_t after, std::size_t delta);
+    // Makes the starts up to index `index` hold their true values.
+    void ApplyStep(std::size_t index);
     void EraseRaw(std::size_t from, std::size_t to);
 
     // The text starts `front_` characters into the array, so that lines put in front of it and
@@ -88,7 +97,12 @@ private:
     std::size_t size_ = 0;
     std::size_t gapStart_ = 0;
     std::size_t gapLength_ = 0;
+    // The starts after index stepIndex_ are all stepLength_ short of their true values: an edit
+    // moves the starts after it by moving that step, so that typing in one place costs
+    // nothing for the lines after it, as in Scintilla's partitioning.
     std::vector<std::size_t> starts_;
+    std::size_t stepIndex_ = 0;
+    std::size_t stepLength_ = 0;
     LineStoreObserver* observer_ = nullptr;
 };
 

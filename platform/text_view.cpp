@@ -222,10 +222,25 @@ void TextView::ClampScroll() {
     if (firstRow_ > 0 && firstRow_ >= LayoutOf(firstLine_).lineCount()) firstRow_ = 0;
 }
 
+void TextView::UpdateLine(int line) {
+    std::optional<qreal> top;
+    if (line == firstLine_) {
+        top = Margin() - LayoutOf(line).lineAt(firstRow_).y();
+    } else {
+        top = TopOf(line, 0);
+    }
+    if (!top) return;
+    const qreal height = LayoutOf(line).boundingRect().height();
+    viewport()->update(QRectF(0, *top, viewport()->width(), height).toAlignedRect());
+}
+
 void TextView::ScrollToRow(int line, int row) {
+    const int oldLine = firstLine_;
+    const int oldRow = firstRow_;
     firstLine_ = line;
     firstRow_ = row;
     ClampScroll();
+    if (firstLine_ == oldLine && firstRow_ == oldRow) return;
     settingScrollBar_ = true;
     verticalScrollBar()->setValue(firstLine_);
     settingScrollBar_ = false;
@@ -388,7 +403,15 @@ void TextView::CaretChanged(std::size_t oldCaret, std::size_t oldAnchor) {
     if (oldCaret == caret_ && oldAnchor == anchor_) return;
     if (!preedit_.isEmpty()) layouts_.erase(store_.PieceAt(oldCaret));
     RestartBlink();
-    viewport()->update();
+    if (oldCaret == oldAnchor && !HasSelection() && preedit_.isEmpty()) {
+        // Only the caret moved: its old and new places are repainted.
+        for (std::size_t position : {oldCaret, caret_}) {
+            const QRect rect = CaretRect(std::min(position, store_.Size()));
+            if (!rect.isEmpty()) viewport()->update(rect.adjusted(-4, 0, 4, 0));
+        }
+    } else {
+        viewport()->update();
+    }
     emit caretMoved();
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (!QAccessible::isActive()) return;
@@ -473,15 +496,20 @@ std::size_t TextView::VerticalMove(std::size_t position, int rows) {
     const int column = static_cast<int>(position - store_.PieceStart(line));
     int row = RowOf(layout, column);
     if (wantedX_ < 0) wantedX_ = layout.lineAt(row).cursorToX(column);
+    bool moved = false;
     for (; rows > 0; --rows) {
         if (row + 1 < LayoutOf(line).lineCount()) {
             ++row;
         } else if (line + 1 < store_.Pieces()) {
             ++line;
             row = 0;
+        } else if (moved) {
+            break;
         } else {
-            return store_.Size();
+            // Down on the last row, as Up on the first, leaves the caret where it is.
+            return position;
         }
+        moved = true;
     }
     for (; rows < 0; ++rows) {
         if (row > 0) {
@@ -489,9 +517,12 @@ std::size_t TextView::VerticalMove(std::size_t position, int rows) {
         } else if (line > 0) {
             --line;
             row = LayoutOf(line).lineCount() - 1;
+        } else if (moved) {
+            break;
         } else {
-            return 0;
+            return position;
         }
+        moved = true;
     }
     const QTextLine target = LayoutOf(line).lineAt(row);
     int targetColumn = target.xToCursor(wantedX_);
@@ -699,9 +730,20 @@ QMenu* TextView::CreateStandardContextMenu(QWidget* parent) {
 void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inserted) {
     // A change that leaves the number of lines as it was keeps every other line's layout; one
     // that adds or takes a line break renumbers the lines after it.
+    // Only a line that keeps its height is repainted alone.
+    bool repaintAll = true;
+    const int first = store_.PieceAt(at);
     if (store_.Pieces() == piecesSeen_) {
         const int last = store_.PieceAt(at + inserted);
-        for (int line = store_.PieceAt(at); line <= last; ++line) layouts_.erase(line);
+        qreal oldHeight = -1;
+        if (auto found = layouts_.find(first); found != layouts_.end() && first == last) {
+            oldHeight = found->second->boundingRect().height();
+        }
+        for (int line = first; line <= last; ++line) layouts_.erase(line);
+        if (oldHeight >= 0 && LayoutOf(first).boundingRect().height() == oldHeight) {
+            repaintAll = false;
+            UpdateLine(first);
+        }
     } else {
         ForgetLayouts();
     }
@@ -722,7 +764,7 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
     }
     firstLine_ = std::min(firstLine_, store_.Pieces() - 1);
     UpdateScrollRange();
-    viewport()->update();
+    if (repaintAll) viewport()->update();
     if (QAccessible::isActive()) ReportChange(this, at, removed, Text(at, at + inserted));
     emit textChanged();
 }

@@ -123,6 +123,8 @@ private:
     // The vertical offset of the top of a line's row from the top of the viewport, for lines in
     // or just below the view; nullopt when it lies outside what the view could show.
     std::optional<qreal> TopOf(int line, int row) const;
+    // Repaints the line where it is in view.
+    void UpdateLine(int line);
     void ScrollToRow(int line, int row);
     void ScrollRows(int rows);
     void UpdateScrollRange();

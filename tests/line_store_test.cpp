@@ -67,7 +67,7 @@ TEST(LineStore, RandomEditsKeepTextAndIndexExact) {
             store.Erase(at, to);
             model.erase(at, to - at);
         }
-        if (step % 97 == 0) ExpectSame(store, model);
+        if (step % 23 == 0) ExpectSame(store, model);
     }
     ExpectSame(store, model);
 }
