@@ -17,6 +17,8 @@ class TMemo : public platform::TextView {
 
 public:
     explicit TMemo(QWidget* parent) : TMemo(std::make_unique<page::LineStore>(), parent) {}
+    // The store goes before the view's own destruction.
+    ~TMemo() override { DetachStore(); }
 
 private:
     // The store is made before the view that shows it.

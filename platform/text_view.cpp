@@ -104,7 +104,12 @@ TextView::TextView(page::LineStore& store, QWidget* parent)
 }
 
 TextView::~TextView() {
-    store_.SetObserver(nullptr);
+    DetachStore();
+}
+
+void TextView::DetachStore() {
+    if (attached_) store_.SetObserver(nullptr);
+    attached_ = false;
 }
 
 // ---- layout -------------------------------------------------------------------------------

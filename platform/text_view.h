@@ -26,6 +26,9 @@ public:
     TextView(page::LineStore& store, QWidget* parent);
     ~TextView() override;
 
+    // Stops watching the store, for an owner that destroys the store before the view.
+    void DetachStore();
+
     page::LineStore& Store() { return store_; }
     const page::LineStore& Store() const { return store_; }
 
@@ -166,6 +169,7 @@ private:
     std::vector<Edit> redo_;
     Grouping grouping_ = Grouping::None;
     bool ownEdit_ = false;
+    bool attached_ = true;
     bool settingScrollBar_ = false;
     bool caretShown_ = false;
     QBasicTimer blink_;
