@@ -37,6 +37,15 @@ QString TextViewAccessible::text(QAccessible::Text kind) const {
     return QAccessibleWidget::text(kind);
 }
 
+void TextViewAccessible::setText(QAccessible::Text kind, const QString& text) {
+    if (kind != QAccessible::Value) {
+        QAccessibleWidget::setText(kind, text);
+        return;
+    }
+    // As the user's edit, so that it can be undone.
+    View()->ReplaceRange(0, View()->Store().Size(), text);
+}
+
 void TextViewAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !View()->HasSelection()) return;

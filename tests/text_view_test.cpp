@@ -206,6 +206,9 @@ TEST(TextView, ScreenReadersReadAndEditTheText) {
     editable->insertText(0, QStringLiteral(">"));
     editable->deleteText(1, 5);
     EXPECT_EQ(shown.memo.Lines.Text(), ">2\r\nthree");
+    accessible->setText(QAccessible::Value, QStringLiteral("set\nby a tool"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("set\nby a tool"));
+    EXPECT_EQ(shown.memo.Lines.Text(), "set\r\nby a tool");
 }
 
 }  // namespace
