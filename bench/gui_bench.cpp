@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the editor's window on a 50 MB page, offscreen, each against a floor
-// measured in the same run. Open, Save and New each run in fresh processes, the program's and
-// the floor's in turn, through the program's own menu commands and file dialogs, timed from the
-// dialog's confirmation (or the command) to the memo's next paint; medians with the spread:
+// measured in the same run. Start-up, Open, the first resize, Save and New each run in fresh
+// processes, the program's and the floor's in turn, through the program's own menu commands
+// and file dialogs, timed from the dialog's confirmation (or the command) to the memo's next
+// paint; medians with the spread:
 // - start-up to the first shown main window, and its peak memory, against a minimal Qt
 //   Widgets program with the same widgets;
-// - Open against reading the file, decoding it and setting it into a plain QPlainTextEdit with
-//   the memo's wrap and scroll-bar settings, until its paint; also at no more peak memory;
+// - Open against reading the file and decoding it into fresh memory; its peak memory against
+//   the empty program's and the file's size; for reference also against setting the decoded
+//   text into a plain QPlainTextEdit with the memo's wrap and scroll-bar settings;
+// - the first resize after opening the page against the same after opening a 1 KiB page, and
+//   the memory it adds;
 // - Save against writing the same bytes to a new file with fsync and rename over the target;
 //   its peak memory against the memory before it;
 // - New against clear() of the same document in the plain QPlainTextEdit; the memory kept
 //   after it against that of the floor.
-// In this process:
-// - a keystroke in the memo against the same in a 64 KiB body showing the same text, and for
-//   reference against the same in an empty body, which shows no text to repaint;
+// In this process, each against the same in a 1 KiB body showing the same kind of text:
+// - a keystroke at the end of the body, and for reference against an empty body;
+// - a letter typed at the widest line in view, and BackSpace there;
+// - Ctrl+End from the start of the body;
 // - a key release in the title box against the same with an empty body;
 // - a keystroke at the widest line of the 50 MB body with the recovery journal kept, against
 //   the same without it; and the longest pause of the event loop while the journal of that
@@ -36,7 +41,6 @@
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,6 +57,7 @@
 #include "main/body_journal.h"
 #include "main/main.h"
 #include "page/file/safe_write.h"
+#include "platform/ansi_codec.h"
 
 namespace {
 
@@ -122,75 +127,115 @@ void ResetBody(const std::string& text) {
     QCoreApplication::processEvents();
 }
 
-// About 64 KiB of whole lines from the start or the end of the page: more than a screenful, so
-// the memo shows the same text as with the whole page.
-std::string PageStart() {
+// About 1 KiB of whole lines from the start of the page: the body the large page's figures are
+// held to.
+std::string SmallBody() {
     const std::string& page = PageBytes();
-    return page.substr(0, page.rfind("\r\n", 65536) + 2);
+    return page.substr(0, page.rfind("\r\n", 1024) + 2);
 }
-std::string PageEnd() {
-    const std::string& page = PageBytes();
-    return page.substr(page.find("\r\n", page.size() - 65536) + 2);
+
+std::string SmallFile() {
+    static std::string path = [] {
+        std::string file = (Folder() / "small.html").string();
+        page::file::WriteFileSafely(file, SmallBody());
+        return file;
+    }();
+    return path;
 }
 
 enum class Caret { AtEnd, InWidestShownLine };
 
-// Puts the caret at the end of the widest line of those laid out, when that line ends its
-// paragraph.
+// Puts the caret at the end of the longest line of those in view.
 void CaretToWidestShownLine(TMemo& memo) {
-    QTextBlock widest;
-    qreal widestWidth = -1;
-    for (QTextBlock block = memo.document()->firstBlock();
-         block.isValid() && block.layout()->lineCount() > 0; block = block.next()) {
-        const QTextLayout& layout = *block.layout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const qreal width = layout.lineAt(i).naturalTextWidth();
-            if (width > widestWidth) {
-                widestWidth = width;
-                widest = i == layout.lineCount() - 1 ? block : QTextBlock();
-            }
-        }
+    const page::LineStore& store = memo.Store();
+    int widest = memo.FirstLine();
+    const int last = std::min(store.Pieces(), memo.FirstLine() + 80);
+    for (int line = memo.FirstLine(); line < last; ++line) {
+        if (store.PieceLength(line) > store.PieceLength(widest)) widest = line;
     }
-    if (!widest.isValid()) return;
-    QTextCursor cursor(widest);
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    memo.setTextCursor(cursor);
+    memo.SetCaret(store.PieceEnd(widest));
 }
 
-// One character typed and taken back again, each until the paint it causes is done.
-void TypeInMemo(benchmark::State& state, const std::string& body, Caret caret) {
+void PrepareMemo(const std::string& body, Caret caret) {
     ResetBody(body);
     TMemo& memo = *Form1->Heads;
     memo.setFocus();
-    memo.moveCursor(caret == Caret::AtEnd ? QTextCursor::End : QTextCursor::Start);
+    memo.SetCaret(caret == Caret::AtEnd ? memo.Store().Size() : 0);
     WaitForPaint(memo.viewport());
     if (caret == Caret::InWidestShownLine) CaretToWidestShownLine(memo);
+    WaitForPaint(memo.viewport());
+}
+
+// A key pressed until the paint it causes is done; `undo` takes its effect back outside the
+// timing.
+void PressInMemo(benchmark::State& state, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                 Qt::Key undo, Qt::KeyboardModifiers undoModifiers, bool undoFirst = false) {
+    TMemo& memo = *Form1->Heads;
     for (auto _ : state) {
-        QTest::keyClick(&memo, Qt::Key_A);
+        if (undoFirst) {
+            state.PauseTiming();
+            QTest::keyClick(&memo, undo, undoModifiers);
+            WaitForPaint(memo.viewport(), false);
+            state.ResumeTiming();
+        }
+        QTest::keyClick(&memo, key, modifiers);
         WaitForPaint(memo.viewport(), false);
-        QTest::keyClick(&memo, Qt::Key_Backspace);
-        WaitForPaint(memo.viewport(), false);
+        if (!undoFirst) {
+            state.PauseTiming();
+            QTest::keyClick(&memo, undo, undoModifiers);
+            WaitForPaint(memo.viewport(), false);
+            state.ResumeTiming();
+        }
     }
 }
+
+// A letter typed, and BackSpace taking it away, each timed alone.
+void TypeInMemo(benchmark::State& state, const std::string& body, Caret caret) {
+    PrepareMemo(body, caret);
+    PressInMemo(state, Qt::Key_A, Qt::NoModifier, Qt::Key_Backspace, Qt::NoModifier);
+}
+void EraseInMemo(benchmark::State& state, const std::string& body, Caret caret) {
+    PrepareMemo(body, caret);
+    PressInMemo(state, Qt::Key_Backspace, Qt::NoModifier, Qt::Key_A, Qt::NoModifier, true);
+}
+// Ctrl+End from the start of the body.
+void EndOfBody(benchmark::State& state, const std::string& body) {
+    PrepareMemo(body, Caret::AtEnd);
+    QTest::keyClick(Form1->Heads, Qt::Key_Home, Qt::ControlModifier);
+    WaitForPaint(Form1->Heads->viewport(), false);
+    PressInMemo(state, Qt::Key_End, Qt::ControlModifier, Qt::Key_Home, Qt::ControlModifier);
+}
+
 // The page ends with a line break, so at its end the caret is on an empty line, as in an
 // empty body.
 void TypingEmptyBody(benchmark::State& state) {
     TypeInMemo(state, "", Caret::AtEnd);
 }
 void TypingSmallBody(benchmark::State& state) {
-    TypeInMemo(state, PageEnd(), Caret::AtEnd);
+    TypeInMemo(state, SmallBody(), Caret::AtEnd);
 }
 void Typing(benchmark::State& state) {
     TypeInMemo(state, PageBytes(), Caret::AtEnd);
 }
-// A letter typed at the end of the widest line widens it, and taking it back makes it narrower
-// again: the plain-text layout then looks through all paragraphs for the widest one, so any
-// cost of that which grows with the body shows here.
+// A letter typed at the end of the widest line in view widens it, and taking it back makes it
+// narrower again: any cost of that which grows with the body shows here.
 void TypingWidestLineSmallBody(benchmark::State& state) {
-    TypeInMemo(state, PageStart(), Caret::InWidestShownLine);
+    TypeInMemo(state, SmallBody(), Caret::InWidestShownLine);
 }
 void TypingWidestLine(benchmark::State& state) {
     TypeInMemo(state, PageBytes(), Caret::InWidestShownLine);
+}
+void BackSpaceWidestLineSmallBody(benchmark::State& state) {
+    EraseInMemo(state, SmallBody(), Caret::InWidestShownLine);
+}
+void BackSpaceWidestLine(benchmark::State& state) {
+    EraseInMemo(state, PageBytes(), Caret::InWidestShownLine);
+}
+void CtrlEndSmallBody(benchmark::State& state) {
+    EndOfBody(state, SmallBody());
+}
+void CtrlEnd(benchmark::State& state) {
+    EndOfBody(state, PageBytes());
 }
 
 using BenchClock = std::chrono::steady_clock;
@@ -397,6 +442,16 @@ int MinimalWindowProbe(int argc, char** argv) {
     return Report(report);
 }
 
+// Reads the file and decodes it into fresh memory, and nothing more: what opening it cannot do
+// without.
+int DecodeFloorProbe(char** argv) {
+    auto start = Clock::now();
+    const std::string bytes = ReadAll(argv[3]);
+    const QString text = platform::DecodeAnsi(bytes);
+    ProbeReport report{SecondsSince(start), 0, static_cast<long>(text.size() / 1024)};
+    return Report(report);
+}
+
 // Writes the file's bytes as a careful save does, and nothing more: a new file in the
 // target's folder, flushed, renamed over the target, the folder flushed.
 int WriteFloorProbe(char** argv) {
@@ -440,7 +495,8 @@ void ConfirmNextFileDialog(const QString& path, std::function<void()> confirming
 
 // The program itself, started as usual, its main window painted once; then the operation
 // through its menu: "open" FILE, "save" FILE TARGET (after loading FILE), "new" FILE (after
-// loading it); the program ends at the memo's paint after the command.
+// loading it), or "resize" FILE (after loading it, the window's first resize); the program
+// ends at the memo's paint after the command.
 int ProgramProbe(int argc, char** argv) {
     const std::string operation = argv[2];
     const char* file = argc >= 4 ? argv[3] : nullptr;
@@ -470,11 +526,16 @@ int ProgramProbe(int argc, char** argv) {
             Form1->Saves->trigger();
         } else if (operation == "new") {
             Form1->Creates->trigger();
+        } else if (operation == "resize") {
+            before = StatusKib("VmRSS");
+            start = Clock::now();
+            Form1->resize(Form1->width() - 60, Form1->height() + 40);
         }
         WaitForPaint(memo.viewport());
         report.seconds = SecondsSince(start);
         if (operation == "save") report.extraKib = StatusKib("VmHWM") - before;
         if (operation == "new") report.extraKib = StatusKib("VmRSS") - started;
+        if (operation == "resize") report.extraKib = StatusKib("VmRSS") - before;
         Form1->close();
     });
     RunProgram(application, [&] { CreateProgramForms(application); });
@@ -562,9 +623,10 @@ bool ReportProcessRatios() {
     auto timeRow = [&](const char* name, const Rounds& rounds, double goal) {
         auto ours = SpreadOf(rounds.seconds[0]), floor = SpreadOf(rounds.seconds[1]);
         double ratio = ours.median / floor.median;
+        const bool reference = goal == bench_support::kNoGoal;
         std::printf("%-14s %-26s %-26s %6.2f %6.2f  %s\n", name,
                     bench_support::Format(ours).c_str(), bench_support::Format(floor).c_str(),
-                    ratio, goal, verdict(ratio <= goal));
+                    ratio, goal, reference ? "(reference)" : verdict(ratio <= goal));
     };
     std::vector<std::string> memoryRows;
     auto memoryRow = [&](const char* name, const char* what, double ours, double floor,
@@ -580,11 +642,24 @@ bool ReportProcessRatios() {
     double ours = SpreadOf(startUp.peakKib[0]).median, floor = SpreadOf(startUp.peakKib[1]).median;
     memoryRow("start-up", "peak KiB", ours, floor, 1.2 * floor, "<= 1.2 x floor");
 
+    // The peak after the open may be the file's size 2.5 times over the empty program's.
+    const double emptyPeak = SpreadOf(startUp.peakKib[0]).median;
+    const double fileKib = static_cast<double>(fs::file_size(file)) / 1024;
     Rounds open =
-        RunInTurn({"--probe-program", "open", file}, {"--probe-minimal", "open", file}, 5, false);
-    timeRow("open 50 MB", open, 0.9);
-    ours = SpreadOf(open.peakKib[0]).median, floor = SpreadOf(open.peakKib[1]).median;
-    memoryRow("open 50 MB", "peak KiB", ours, floor, floor, "<= 1.0 x floor");
+        RunInTurn({"--probe-program", "open", file}, {"--probe-decode", "open", file}, 5, false);
+    timeRow("open 50 MB", open, 2.0);
+    ours = SpreadOf(open.peakKib[0]).median;
+    memoryRow("open 50 MB", "peak KiB", ours, emptyPeak, emptyPeak + 2.5 * fileKib,
+              "<= start + 2.5 x file");
+    Rounds plainOpen =
+        RunInTurn({"--probe-program", "open", file}, {"--probe-minimal", "open", file}, 3, false);
+    timeRow("open vs QPTE", plainOpen, bench_support::kNoGoal);
+
+    Rounds resize = RunInTurn({"--probe-program", "resize", file},
+                              {"--probe-program", "resize", SmallFile()}, 5, false);
+    timeRow("resize 50 MB", resize, 2.0);
+    ours = SpreadOf(resize.extraKib[0]).median, floor = SpreadOf(resize.extraKib[1]).median;
+    memoryRow("resize 50 MB", "grown by, KiB", ours, floor, 10240, "<= 10240 KiB");
 
     Rounds save = RunInTurn({"--probe-program", "save", file, target},
                             {"--probe-write", "save", file, floorTarget}, 5, false);
@@ -610,6 +685,13 @@ BENCHMARK(TypingSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repeti
 BENCHMARK(Typing)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLineSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLine)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BackSpaceWidestLineSmallBody)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+BENCHMARK(BackSpaceWidestLine)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(CtrlEndSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(CtrlEnd)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLineJournal)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
@@ -626,6 +708,7 @@ int main(int argc, char** argv) {
         return MinimalWindowProbe(argc, argv);
     }
     if (argc >= 5 && std::strcmp(argv[1], "--probe-write") == 0) return WriteFloorProbe(argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--probe-decode") == 0) return DecodeFloorProbe(argv);
     if (argc >= 3 && std::strcmp(argv[1], "--probe-program") == 0) {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         return ProgramProbe(argc, argv);
@@ -638,6 +721,8 @@ int main(int argc, char** argv) {
     bench_support::RatioReporter reporter({
         {"Typing", "TypingSmallBody", 1.5},
         {"TypingWidestLine", "TypingWidestLineSmallBody", 1.5},
+        {"BackSpaceWidestLine", "BackSpaceWidestLineSmallBody", 1.5},
+        {"CtrlEnd", "CtrlEndSmallBody", 1.5},
         {"Typing", "TypingEmptyBody", bench_support::kNoGoal},
         {"TitleKeysLargeBody", "TitleKeysEmptyBody", 1.5},
         {"TypingWidestLineJournal", "TypingWidestLine", 1.10},

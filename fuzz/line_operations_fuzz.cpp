@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sequences of line operations on arbitrary texts, applied to the in-memory body and to the
-// memo's line list side by side: both must hold the same bytes after every step.
-#include <QGuiApplication>
-#include <QTextDocument>
+// memo's line list over its line store side by side: both must hold the same bytes after every
+// step.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "page/in_memory_body.h"
-#include "platform/memo_lines.h"
+#include "page/store_lines.h"
+#include "platform/ansi_text_codec.h"
 
 namespace {
 
@@ -33,22 +33,14 @@ void Check(const page::BodyLines& a, const page::BodyLines& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static int qtArgc = 1;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(qtArgc, *argv);
-    (void)argc;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte tells how much of the input is the starting text; the rest are operations.
     if (size == 0) return 0;
     std::size_t textSize = std::min<std::size_t>(data[0], size - 1);
     const std::string text = BodyText(data + 1, textSize);
     page::InMemoryBody bytes(text);
-    QTextDocument document;
-    TMemoLines memo(document);
+    page::LineStore store;
+    page::StoreLines memo(store, platform::AnsiTextCodec::Instance());
     memo.SetText(text);
     Check(bytes, memo);
 

@@ -4,10 +4,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 
+#include "page/char_array.h"
+#include "page/store_lines.h"
 #include "platform/ansi_codec.h"
+#include "platform/ansi_text_codec.h"
 #include "platform/application.h"
 #include "platform/question_box.h"
 
@@ -48,13 +52,44 @@ QString RecoveryQuestion(std::int64_t writtenAt) {
         .arg(when);
 }
 
-// The document's text copied on the GUI thread, encoded as the memo's Lines.Text() encodes it
-// on the worker.
-TBodyJournal::TBodyJournal(TForm1& form)
-    : TBodyJournal(form, [&form] {
-          return
-              [text = form.Heads->document()->toRawText()] { return platform::EncodeAnsi(text); };
-      }) {}
+namespace {
+
+// A copy of the line store's characters, for the journal's worker to encode.
+struct CharacterCopy {
+    page::CharArray characters;
+    std::size_t size = 0;
+};
+
+// The memo's characters copied on the GUI thread, which is one memory copy, and encoded as
+// Lines.Text() encodes them on the worker. The copy's array is used again for the next
+// snapshot once the worker is done with it, so that a large body's snapshot finds its pages
+// already mapped instead of faulting in fresh ones every time.
+TBodyJournal::BodyBytes MemoCharacters(TForm1& form) {
+    auto kept = std::make_shared<std::shared_ptr<CharacterCopy>>();
+    return [&form, kept] {
+        const page::LineStore& store = form.Heads->Store();
+        std::shared_ptr<CharacterCopy>& copy = *kept;
+        if (!copy || copy.use_count() > 1 || copy->characters.Capacity() < store.Size()) {
+            copy = std::make_shared<CharacterCopy>();
+            copy->characters = page::CharArray(store.Size() + store.Size() / 8 + 4096);
+        }
+        char16_t* const out = copy->characters.Data();
+        std::size_t size = 0;
+        store.ForEachRun(0, store.Size(), [&](std::u16string_view run) {
+            std::memcpy(out + size, run.data(), run.size() * sizeof(char16_t));
+            size += run.size();
+        });
+        copy->size = size;
+        return std::function<std::string()>([copy] {
+            return page::StoreLines::Encode({copy->characters.Data(), copy->size},
+                                            platform::AnsiTextCodec::Instance());
+        });
+    };
+}
+
+}  // namespace
+
+TBodyJournal::TBodyJournal(TForm1& form) : TBodyJournal(form, MemoCharacters(form)) {}
 
 TBodyJournal::TBodyJournal(TForm1& form, BodyBytes bodyBytes)
     : form_(form), bodyBytes_(std::move(bodyBytes)), store_(OpenStore()) {
@@ -73,7 +108,7 @@ TBodyJournal::TBodyJournal(TForm1& form, BodyBytes bodyBytes)
     // Found by tests among the window's children; the journal ends before the window does.
     writer->setObjectName(QStringLiteral("JournalWriter"));
     writer->setParent(&form);
-    QObject::connect(form.Heads, &QPlainTextEdit::textChanged, writer,
+    QObject::connect(form.Heads, &TMemo::textChanged, writer,
                      &platform::JournalWriter::BodyChanged);
     QObject::connect(form.Title, &QLineEdit::textChanged, writer,
                      &platform::JournalWriter::DetailsChanged);

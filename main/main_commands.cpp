@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QFile>
 #include <QFileInfo>
-#include <QTextCursor>
 
 #include "ABOUT/about.h"
 #include "main/main.h"
@@ -54,7 +53,7 @@ void TForm1::SavesClick() {
         page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
                            platform::EncodeAnsi(Colors->Text()),
                            FileSystemName(SaveDialog1->FileName));
-        Heads->setTextCursor(QTextCursor(Heads->document()));
+        Heads->SetCaret(0);
         Confirm(*this, QStringLiteral("Страница сохранена в файл %1."), SaveDialog1->FileName);
     }
     Heads->setEnabled(true);

@@ -125,13 +125,13 @@ void DescribeBodyOnTitle(TForm1& form) {
                 form.Heads->toPlainText() == instructions) {
                 description = kInitialBodyLines.back();
             }
-        } else if (form.Heads->document()->isEmpty()) {
+        } else if (form.Heads->Store().Size() == 0) {
             description = kEmptyBodyHint;
         }
         platform::SetDescription(*form.Title, description);
     };
     QObject::connect(form.Heads, &TMemo::EnabledChanged, form.Title, describe);
-    QObject::connect(form.Heads, &QPlainTextEdit::textChanged, form.Title, describe);
+    QObject::connect(form.Heads, &TMemo::textChanged, form.Title, describe);
     describe();
     platform::TellOnce(*form.Title, instructions.simplified());
 }

@@ -11,7 +11,7 @@ void BodyLines::SaveToFile(const std::string& fileName) const {
 
 void BodyLines::LoadFromFile(const std::string& fileName) {
     TextBuffer text = ReadBodyFile(fileName);
-    ApplyLoadedText(text.View());
+    ApplyLoadedBuffer(text);
 }
 
 }  // namespace page

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "page/file/safe_write.h"
+#include "page/text_buffer.h"
 
 namespace page {
 
@@ -41,6 +42,8 @@ protected:
     virtual void WriteText(file::ByteSink& sink) const = 0;
     // Takes a loaded, normalised text; touches nothing when it equals the body's text.
     virtual void ApplyLoadedText(std::string_view text) = 0;
+    // The same with the buffer the text was read into, which the body may use up as it goes.
+    virtual void ApplyLoadedBuffer(TextBuffer& text) { ApplyLoadedText(text.View()); }
 };
 
 }  // namespace page

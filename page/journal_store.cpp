@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "page/file/file_lock.h"
+#include "page/file/replacement_file.h"
 #include "page/file/safe_write.h"
 
 namespace page {
@@ -26,9 +27,18 @@ constexpr std::string_view kLockSuffix = ".lock";
 // other instance ever finds it unlocked.
 constexpr std::string_view kLockingSuffix = ".locking";
 // The file layer's hidden files: a journal write killed between linking its new file and
-// renaming it over the journal leaves one. A running write's is younger than this.
+// putting it in the journal's place leaves one. A dead instance's is removed as soon as its
+// lock is found free; one of no journal known is removed once older than this, as a running
+// write's is younger.
 constexpr std::string_view kHiddenPrefix = ".tessarin-";
 constexpr std::time_t kHiddenLeftoverSeconds = 10 * 60;
+
+// Removes what a killed write of the journal `name` left under its hidden name; its instance
+// is known to be dead.
+void RemoveWriteLeftover(const fs::path& folder, const fs::path& name) {
+    const file::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) file::RemoveStaleHiddenFile(fd.Get(), name.string(), ::geteuid());
+}
 
 fs::path DefaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -184,7 +194,10 @@ std::vector<StaleJournal> JournalStore::TakeStale() const {
                     : fs::path();
             if (!journal.empty() && fs::exists(journal)) continue;
             file::UniqueFd lock = OpenLockFile(entry.path());
-            if (TakeLock(lock)) ::unlink(entry.path().c_str());
+            if (TakeLock(lock)) {
+                if (!journal.empty()) RemoveWriteLeftover(folder_, journal.filename());
+                ::unlink(entry.path().c_str());
+            }
             continue;
         }
         if (!EndsWith(name, kJournalSuffix)) continue;
@@ -194,6 +207,7 @@ std::vector<StaleJournal> JournalStore::TakeStale() const {
         journal.lock_ = OpenLockFile(journal.lockFile_);
         // A journal without a lock file was left between removing the two.
         if (journal.lock_ && !TakeLock(journal.lock_)) continue;
+        RemoveWriteLeftover(folder_, entry.path().filename());
         journal.writtenAt_ = ModifiedAt(entry.path());
         stale.push_back(std::move(journal));
     }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -30,6 +33,15 @@ public:
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
         data_ = std::move(grown);
         capacity_ = capacity;
+    }
+    // Gives the memory of the bytes before `offset` back to the system, for a buffer that is
+    // consumed from its start: those bytes are not read again.
+    void Discard(std::size_t offset) {
+        constexpr std::uintptr_t kPage = 4096;
+        const auto start = reinterpret_cast<std::uintptr_t>(data_.get());
+        const std::uintptr_t from = (start + kPage - 1) / kPage * kPage;
+        const std::uintptr_t to = (start + offset) / kPage * kPage;
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
     }
     void Append(const char* bytes, std::size_t count) {
         std::memcpy(data_.get() + size_, bytes, count);

@@ -9,6 +9,8 @@
 #include "platform/form.h"
 #include "platform/image.h"
 #include "platform/panel.h"
+#include "platform/text_view.h"
+#include "platform/text_view_accessible.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ QAccessibleInterface* ProgramControl(const QString&, QObject* object) {
     if (auto* form = dynamic_cast<TForm*>(object)) return new FormAccessible(form);
     if (auto* panel = dynamic_cast<TPanel*>(object)) {
         return new QAccessibleWidget(panel, QAccessible::Grouping);
+    }
+    if (auto* view = dynamic_cast<platform::TextView*>(object)) {
+        return new platform::TextViewAccessible(view);
     }
     if (auto* image = dynamic_cast<TImage*>(object)) {
         return new QAccessibleWidget(image, QAccessible::Graphic);

@@ -149,6 +149,18 @@ QString DecodeAnsi(std::string_view bytes, LineBreaks breaks) {
     return text;
 }
 
+void DecodeAnsiInto(std::string_view bytes, char16_t* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t done = DecodeSimpleBlocks(in + i, size - i, out + i, true);
+        i += done;
+        if (i == size) break;
+        const unsigned char byte = in[i];
+        out[i++] = byte < 0x80 ? char16_t{byte} : kHighHalf[byte - 0x80];
+    }
+}
+
 void AnsiEncoder::Encode(QStringView text, std::string& out) {
     const std::uint8_t* byteOf = ByteOfCharacter().data();
     const char16_t* p = text.utf16();

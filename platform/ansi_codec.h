@@ -18,6 +18,8 @@ enum class LineBreaks {
 };
 
 QString DecodeAnsi(std::string_view bytes, LineBreaks breaks = LineBreaks::Kept);
+// Decodes every byte, CR and LF included, to one character at `out`.
+void DecodeAnsiInto(std::string_view bytes, char16_t* out);
 
 // Paragraph and line separators become CR LF.
 std::string EncodeAnsi(QStringView text);

@@ -1,57 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QPalette>
+#include <memory>
 
-#include "platform/alt_keys.h"
-#include "platform/inactive_selection.h"
-#include "platform/memo_lines.h"
+#include "page/line_store.h"
+#include "page/store_lines.h"
+#include "platform/ansi_text_codec.h"
+#include "platform/text_view.h"
 
-// A multi-line text box holding the page body. Lines wrap at the box's width and never scroll
-// sideways; Return inserts a line break and Tab moves the focus on. Alt with a letter types
-// nothing.
-class TMemo : public QPlainTextEdit {
+// A multi-line text box holding the page body, which lives in the page model's line store.
+// Lines wrap at the box's width and never scroll sideways; Return inserts a line break and Tab
+// moves the focus on. Alt with a letter types nothing.
+class TMemo : public platform::TextView {
     Q_OBJECT
 
 public:
-    explicit TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(*document()) {
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        setTabChangesFocus(true);
-        platform::HideInactiveSelection(*this);
+    explicit TMemo(QWidget* parent) : TMemo(std::make_unique<page::LineStore>(), parent) {}
+    // The store goes before the view's own destruction.
+    ~TMemo() override { DetachStore(); }
+
+private:
+    // The store is made before the view that shows it.
+    TMemo(std::unique_ptr<page::LineStore> store, QWidget* parent)
+        : TextView(*store, parent),
+          store_(std::move(store)),
+          Lines(*store_, platform::AnsiTextCodec::Instance()) {
         // A disabled memo's text stays readable: darker than the style's faint grey.
         QPalette colours = palette();
         colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0x60, 0x60, 0x60));
         setPalette(colours);
     }
 
-    TMemoLines Lines;
+    std::unique_ptr<page::LineStore> store_;
+
+public:
+    page::StoreLines Lines;
+
+    // The text as the box shows it, each line break a '\n'.
+    QString toPlainText() const { return Text(0, Store().Size()); }
+    void setPlainText(const QString& text) { ResetText(text); }
+    void clear() { Lines.Clear(); }
+    // The number of pieces of the text: its line breaks and one.
+    int blockCount() const { return Store().Pieces(); }
 
 signals:
     void EnabledChanged();
 
 protected:
     void changeEvent(QEvent* event) override {
-        QPlainTextEdit::changeEvent(event);
+        TextView::changeEvent(event);
         if (event->type() == QEvent::EnabledChange) emit EnabledChanged();
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        if (platform::TypesWithAlt(*event)) {
-            event->ignore();
-            return;
-        }
-        // Shift+Return would insert a line separator inside the paragraph; it breaks the line
-        // as Return does.
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            (event->modifiers() & Qt::ShiftModifier)) {
-            textCursor().insertBlock();
-            ensureCursorVisible();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
     }
 };

@@ -106,7 +106,7 @@ void AltKeysTest::altGrAndPlainKeysStillType() {
 
     QWidget* memo = Focus(Form1->Heads);
     QVERIFY(memo != nullptr);
-    Form1->Heads->moveCursor(QTextCursor::End);
+    Form1->Heads->SetCaret(Form1->Heads->Store().Size());
     PressAndRelease(memo, {Qt::Key_unknown, "€", Qt::GroupSwitchModifier});
     QCOMPARE(Form1->Heads->toPlainText(), QStringLiteral("Текст€"));
 }

@@ -121,8 +121,8 @@ void DocumentCommandsTest::saveRightAfterStartWritesInstructions() {
              Bytes(Skeleton("", "") + InitialBody() + "</BODY></HTML>\r\n"));
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(InitialBody()));
     QVERIFY(Form1->Heads->isEnabled());
-    QCOMPARE(Form1->Heads->textCursor().position(), 0);
-    QVERIFY(!Form1->Heads->textCursor().hasSelection());
+    QCOMPARE(Form1->Heads->CaretPosition(), std::size_t{0});
+    QVERIFY(!Form1->Heads->HasSelection());
     QCOMPARE(Form1->SaveDialog1->FileName, file);
 }
 

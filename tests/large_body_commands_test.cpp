@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// New, Open and Save as one operation each on the memo's document: New leaves exactly nothing
+// New, Open and Save as one operation each on the memo's text: New leaves exactly nothing
 // and no way back to the old text, and each command shows the wait cursor while it works and
 // never leaves it behind, also when it fails.
 #include <QGuiApplication>
@@ -14,11 +14,11 @@
 
 namespace {
 
-// The cursor shapes in force whenever the body's document changed.
+// The cursor shapes in force whenever the body's text changed.
 class CursorWhileChanging : public QObject {
 public:
-    explicit CursorWhileChanging(QTextDocument* document) {
-        connect(document, &QTextDocument::contentsChange, this, [this] {
+    explicit CursorWhileChanging(TMemo* memo) {
+        connect(memo, &TMemo::textChanged, this, [this] {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             shapes.append(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
         });
@@ -35,12 +35,12 @@ bool NoOverrideCursor() {
     return QGuiApplication::overrideCursor() == nullptr;
 }
 
-// Types into the memo, so that the document has an undo history of typed text; false when the
+// Types into the memo, so that the memo has an undo history of typed text; false when the
 // memo did not get the focus.
 bool TypeIntoMemo(const QString& text) {
     Form1->Heads->setEnabled(true);
     if (!gui::Focus(Form1->Heads)) return false;
-    Form1->Heads->moveCursor(QTextCursor::End);
+    Form1->Heads->SetCaret(Form1->Heads->Store().Size());
     gui::TypeText(Form1->Heads, text);
     return true;
 }
@@ -69,25 +69,24 @@ private slots:
         QFETCH(QByteArray, body);
         Form1->Heads->Lines.SetText(body.toStdString());
         QVERIFY(TypeIntoMemo("typed"));
-        QVERIFY(Form1->Heads->document()->isUndoAvailable());
+        QVERIFY(Form1->Heads->IsUndoAvailable());
         Form1->Title->setText("title");
         Form1->Colors->setEditText("Navy");
         Form1->SetCaption("caption");
         QVERIFY(gui::Focus(Form1->Title));
-        CursorWhileChanging cursor(Form1->Heads->document());
+        CursorWhileChanging cursor(Form1->Heads);
 
         Form1->Creates->trigger();
 
-        QTextDocument* document = Form1->Heads->document();
-        QCOMPARE(gui::Bytes(Form1->Heads->Lines.Text()), QByteArray());
-        QCOMPARE(Form1->Heads->Lines.Count(), 0);
-        QCOMPARE(document->blockCount(), 1);
-        QCOMPARE(document->characterCount(), 1);
-        QVERIFY(!document->isUndoAvailable());
-        QVERIFY(!document->isRedoAvailable());
-        document->undo();
-        Form1->Heads->undo();
-        QCOMPARE(document->toRawText(), QString());
+        TMemo* memo = Form1->Heads;
+        QCOMPARE(gui::Bytes(memo->Lines.Text()), QByteArray());
+        QCOMPARE(memo->Lines.Count(), 0);
+        QCOMPARE(memo->blockCount(), 1);
+        QCOMPARE(memo->Store().Size(), std::size_t{0});
+        QVERIFY(!memo->IsUndoAvailable());
+        QVERIFY(!memo->IsRedoAvailable());
+        memo->Undo();
+        QCOMPARE(memo->toPlainText(), QString());
         QVERIFY(Form1->Heads->isEnabled());
         QCOMPARE(Form1->Title->Text(), QStringLiteral("title"));
         QCOMPARE(Form1->Colors->Text(), QStringLiteral("Navy"));
@@ -102,14 +101,14 @@ private slots:
         const QString file = folder.filePath("page.html");
         test_support::WriteBytes(file.toStdString(), "loaded\r\n");
         {
-            CursorWhileChanging cursor(Form1->Heads->document());
+            CursorWhileChanging cursor(Form1->Heads);
             QCOMPARE(gui::RunWithFile(Form1->Opens, file, Form1), QString());
             QCOMPARE(gui::Bytes(Form1->Heads->Lines.Text()), QByteArray("loaded\r\n"));
             QVERIFY(cursor.AllWait());
             QVERIFY(NoOverrideCursor());
         }
         {
-            CursorWhileChanging cursor(Form1->Heads->document());
+            CursorWhileChanging cursor(Form1->Heads);
             QCOMPARE(gui::RunWithFile(Form1->Saves, file, Form1), QString());
             QVERIFY(cursor.AllWait());
             QVERIFY(NoOverrideCursor());

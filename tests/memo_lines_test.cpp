@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QTextBlock>
 
 #include "page/in_memory_body.h"
 #include "platform/memo.h"
@@ -65,17 +63,15 @@ TEST(MemoLines, LoadEqualToBodyTouchesNothingAndOtherTextRepaintsOnce) {
     memo.resize(300, 200);
     memo.show();
     memo.Lines.SetText("one\r\ntwo\r\n");
-    QTextCursor caret(memo.document());
-    caret.setPosition(5);
-    memo.setTextCursor(caret);
+    memo.SetCaret(5);
     QCoreApplication::processEvents();
     PaintCounter counter(memo.viewport());
-    QSignalSpy changes(memo.document(), &QTextDocument::contentsChange);
+    QSignalSpy changes(&memo, &TMemo::textChanged);
 
     memo.Lines.LoadFromFile(file);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(memo.textCursor().position(), 5);
+    EXPECT_EQ(memo.CaretPosition(), 5u);
     EXPECT_EQ(counter.paints, 0);
 
     test_support::WriteBytes(file, "other\r\n");

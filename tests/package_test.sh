@@ -77,9 +77,12 @@ only "$findings" 'O: tessarin source: debian-watch-file-is-missing' \
     fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins 'qt6-base(-private)?-abi \(= [0-9]'; do
+for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins; do
     grep -qE "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Only the Qt libraries' own versions: no pin on one exact Qt release.
+! grep -qE 'qt6-base(-private)?-abi' <<<"$depends" || fail "Depends pins the Qt release: $depends"
+
 [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends"
 
 root="$work/root"

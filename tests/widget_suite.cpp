@@ -119,7 +119,7 @@ bool ResetMainWindow() {
 
     Form1->Heads->Lines.SetText(start->body);
     Form1->Heads->setEnabled(start->bodyEnabled);
-    Form1->Heads->moveCursor(QTextCursor::Start);
+    Form1->Heads->SetCaret(0);
     Form1->Title->setText(start->title);
     Form1->Colors->setCurrentIndex(start->colourIndex);
     Form1->Colors->setEditText(start->colour);

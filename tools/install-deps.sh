@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config clang-format
-    qt6-base-dev qt6-base-private-dev libgl-dev
+    qt6-base-dev libgl-dev
     libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libjpeg-turbo-progs fonts-dejavu-core

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+
+namespace page {
+
+// A fixed number of UTF-16 characters, left uninitialised. A large array is mapped on its own
+// and asks for transparent huge pages, which halves the time it takes to fill it once.
+class CharArray {
+public:
+    CharArray() = default;
+    explicit CharArray(std::size_t capacity);
+    ~CharArray();
+    CharArray(CharArray&& other) noexcept;
+    CharArray& operator=(CharArray&& other) noexcept;
+    CharArray(const CharArray&) = delete;
+    CharArray& operator=(const CharArray&) = delete;
+
+    char16_t* Data() { return data_; }
+    const char16_t* Data() const { return data_; }
+    std::size_t Capacity() const { return capacity_; }
+
+private:
+    void Release();
+
+    char16_t* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t mappedBytes_ = 0;  // 0 when the array came from the heap
+};
+
+}  // namespace page

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "page/store_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace page {
+namespace {
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
+
+// Calls `line` with each piece of the bytes, cut at every CR LF, lone CR and lone LF.
+template <typename Line>
+void ForEachPiece(std::string_view text, Line&& line) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t from = 0;
+    while (true) {
+        const void* found = std::memchr(data + from, '\n', size - from);
+        std::size_t lf = found == nullptr
+                             ? size
+                             : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        std::size_t end = lf;
+        if (lf < size && end > from && data[end - 1] == '\r') --end;
+        // A CR inside the piece, or one that ends the text, stands alone.
+        while (const void* cr = std::memchr(data + from, '\r', end - from)) {
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+            line(text.substr(from, at - from), true);
+            from = at + 1;
+        }
+        if (lf == size) {
+            line(text.substr(from, end - from), false);
+            return;
+        }
+        line(text.substr(from, end - from), true);
+        from = lf + 1;
+    }
+}
+
+// Room kept in front of a loaded text for the lines the page assembly puts there.
+constexpr std::size_t kFrontRoom = 4096;
+
+// What a save writes, in pieces of about kPieceBytes: the text encoded a run at a time, each
+// separator (which encodes as LF, since the store holds no CR) made CR LF.
+template <typename Runs, typename Bytes>
+void EncodeRuns(Runs&& forEachRun, const TextCodec& codec, Bytes&& bytes) {
+    const std::unique_ptr<TextCodec::Encoder> encoder = codec.NewEncoder();
+    std::string encoded;
+    std::string piece;
+    auto expand = [&] {
+        const char* data = encoded.data();
+        std::size_t from = 0;
+        while (const void* found = std::memchr(data + from, '\n', encoded.size() - from)) {
+            const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            piece.append(data + from, lf - from).append("\r\n");
+            from = lf + 1;
+        }
+        piece.append(data + from, encoded.size() - from);
+        encoded.clear();
+        bytes(std::string_view(piece));
+        piece.clear();
+    };
+    forEachRun([&](std::u16string_view run) {
+        for (std::size_t at = 0; at < run.size(); at += kPieceBytes) {
+            encoder->Encode(run.substr(at, kPieceBytes), encoded);
+            expand();
+        }
+    });
+    encoder->Finish(encoded);
+    if (!encoded.empty()) expand();
+}
+
+template <typename Bytes>
+void ForEachEncodedPiece(const LineStore& store, const TextCodec& codec, Bytes&& bytes) {
+    EncodeRuns([&](auto&& read) { store.ForEachRun(0, store.Size(), read); }, codec, bytes);
+}
+
+}  // namespace
+
+std::string StoreLines::Encode(std::u16string_view characters, const TextCodec& codec) {
+    std::string text;
+    EncodeRuns([&](auto&& read) { read(characters); }, codec,
+               [&](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+int StoreLines::Count() const {
+    const int pieces = store_.Pieces();
+    return store_.PieceLength(pieces - 1) == 0 ? pieces - 1 : pieces;
+}
+
+std::u16string StoreLines::Decode(std::string_view bytes) const {
+    std::u16string text(bytes.size(), u'\0');
+    std::size_t at = 0;
+    ForEachPiece(bytes, [&](std::string_view piece, bool broken) {
+        codec_.Decode(piece, text.data() + at);
+        at += piece.size();
+        if (broken) text[at++] = LineStore::kSeparator;
+    });
+    text.resize(at);
+    return text;
+}
+
+void StoreLines::Insert(int index, std::string_view line) {
+    if (index < 0) return;
+    const int breaks = store_.Pieces() - 1;
+    std::u16string text = Decode(line);
+    if (index <= breaks) {
+        text += LineStore::kSeparator;
+        store_.Insert(store_.PieceStart(index), text);
+    } else if (index == breaks + 1 && store_.PieceLength(breaks) != 0) {
+        text.insert(text.begin(), LineStore::kSeparator);
+        store_.Insert(store_.Size(), text);
+    }
+}
+
+void StoreLines::Delete(int index) {
+    const int breaks = store_.Pieces() - 1;
+    if (index < 0 || index > breaks) return;
+    const std::size_t start = store_.PieceStart(index);
+    store_.Erase(start, index < breaks ? store_.PieceStart(index + 1) : store_.Size());
+}
+
+std::string StoreLines::Text() const {
+    std::string text;
+    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+void StoreLines::WriteText(file::ByteSink& sink) const {
+    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) {
+        if (!piece.empty()) sink.Write(piece);
+    });
+}
+
+void StoreLines::SetText(std::string_view text) {
+    Assign(text, nullptr);
+}
+
+void StoreLines::Assign(std::string_view text, TextBuffer* consumed) {
+    // One pass decodes the text straight into the array the store keeps, and notes where each
+    // piece starts; the spare room becomes the gap for the edits to come. The bytes decoded
+    // are given back as it goes, so that the text is not held twice at once.
+    CharArray characters(kFrontRoom + text.size() + 4096 + text.size() / 64);
+    char16_t* const out = characters.Data() + kFrontRoom;
+    std::vector<std::size_t> starts;
+    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    starts.push_back(0);
+    std::size_t at = 0;
+    std::size_t discarded = 0;
+    ForEachPiece(text, [&](std::string_view piece, bool broken) {
+        codec_.Decode(piece, out + at);
+        at += piece.size();
+        if (broken) {
+            out[at++] = LineStore::kSeparator;
+            starts.push_back(at);
+        }
+        const auto done = static_cast<std::size_t>(piece.data() + piece.size() - text.data());
+        if (consumed != nullptr && done - discarded >= (std::size_t{4} << 20)) {
+            consumed->Discard(done);
+            discarded = done;
+        }
+    });
+    store_.Assign(std::move(characters), at, std::move(starts), kFrontRoom);
+}
+
+bool StoreLines::Equals(std::string_view text) const {
+    // Compared by characters, not by saved bytes: a character beyond the code page and its
+    // reference save alike, but a body that shows the one still takes a file that holds the
+    // other. Each byte is one character and each CR LF one separator.
+    if (text.size() < store_.Size()) return false;
+    std::u16string decoded;
+    int piece = 0;
+    bool same = true;
+    ForEachPiece(text, [&](std::string_view bytes, bool) {
+        if (!same) return;
+        if (piece >= store_.Pieces() || bytes.size() != store_.PieceLength(piece)) {
+            same = false;
+            return;
+        }
+        decoded.resize(bytes.size());
+        codec_.Decode(bytes, decoded.data());
+        std::size_t at = 0;
+        store_.ForEachRun(
+            store_.PieceStart(piece), store_.PieceEnd(piece), [&](std::u16string_view run) {
+                same = same && std::u16string_view(decoded).substr(at, run.size()) == run;
+                at += run.size();
+            });
+        ++piece;
+    });
+    return same && piece == store_.Pieces();
+}
+
+void StoreLines::ApplyLoadedText(std::string_view text) {
+    if (!Equals(text)) Assign(text, nullptr);
+}
+
+void StoreLines::ApplyLoadedBuffer(TextBuffer& text) {
+    if (!Equals(text.View())) Assign(text.View(), &text);
+}
+
+}  // namespace page

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The memo's text view as a user and a screen reader meet it: caret movement, editing with
+// undo, the clipboard, and the text interfaces.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <string>
+
+#include "platform/accessibility.h"
+#include "platform/memo.h"
+
+namespace {
+
+std::u16string Whole(const TMemo& memo) {
+    return memo.Store().Copy(0, memo.Store().Size());
+}
+
+// A memo of a fixed size, shown and enabled, holding the text.
+class ShownMemo {
+public:
+    explicit ShownMemo(const QString& text) : memo(nullptr) {
+        memo.resize(300, 200);
+        memo.show();
+        memo.setPlainText(text);
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&memo, key, modifiers);
+    }
+    TMemo memo;
+};
+
+struct MoveCase {
+    const char* name;
+    const char16_t* text;
+    std::size_t caret;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::size_t anchorAfter;
+    std::size_t caretAfter;
+};
+
+class TextViewMoves : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(TextViewMoves, PutTheCaretWhereUsersExpect) {
+    const MoveCase& c = GetParam();
+    ShownMemo shown(QString::fromUtf16(c.text));
+    shown.memo.SetCaret(c.caret);
+    shown.Press(c.key, c.modifiers);
+    EXPECT_EQ(shown.memo.AnchorPosition(), c.anchorAfter);
+    EXPECT_EQ(shown.memo.CaretPosition(), c.caretAfter);
+}
+
+const MoveCase kMoves[] = {
+    {"right_over_surrogate_pair", u"a\U0001F600b", 1, Qt::Key_Right, Qt::NoModifier, 3, 3},
+    {"left_over_combining_mark", u"ae\u0301b", 3, Qt::Key_Left, Qt::NoModifier, 1, 1},
+    {"right_at_line_end_to_next_line", u"ab\ncd", 2, Qt::Key_Right, Qt::NoModifier, 3, 3},
+    {"left_at_line_start_to_previous_end", u"ab\ncd", 3, Qt::Key_Left, Qt::NoModifier, 2, 2},
+    {"shift_right_selects", u"abc", 0, Qt::Key_Right, Qt::ShiftModifier, 0, 1},
+    {"ctrl_right_skips_a_word", u"one two", 0, Qt::Key_Right, Qt::ControlModifier, 4, 4},
+    {"ctrl_left_back_to_word_start", u"one two", 6, Qt::Key_Left, Qt::ControlModifier, 4, 4},
+    {"down_to_shorter_line_end", u"abcdef\nab\nabcdef", 4, Qt::Key_Down, Qt::NoModifier, 9, 9},
+    {"up_from_first_line_stays", u"abc\ndef", 1, Qt::Key_Up, Qt::NoModifier, 1, 1},
+    {"down_from_last_line_stays", u"abc\ndef", 5, Qt::Key_Down, Qt::NoModifier, 5, 5},
+    {"home_to_line_start", u"ab\ncdef", 5, Qt::Key_Home, Qt::NoModifier, 3, 3},
+    {"end_to_line_end", u"ab\ncdef\ng", 4, Qt::Key_End, Qt::NoModifier, 7, 7},
+    {"ctrl_end_to_text_end", u"ab\ncd", 0, Qt::Key_End, Qt::ControlModifier, 5, 5},
+    {"ctrl_shift_home_selects_to_start", u"ab\ncd", 4, Qt::Key_Home,
+     Qt::ControlModifier | Qt::ShiftModifier, 4, 0},
+    {"ctrl_a_selects_all", u"ab\ncd", 1, Qt::Key_A, Qt::ControlModifier, 0, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, TextViewMoves, testing::ValuesIn(kMoves),
+                         [](const testing::TestParamInfo<MoveCase>& move) {
+                             return std::string(move.param.name);
+                         });
+
+TEST(TextView, DownKeepsTheColumnItCameFrom) {
+    ShownMemo shown("abcdef\nab\nabcdef");
+    shown.memo.SetCaret(4);
+    shown.Press(Qt::Key_Down);
+    shown.Press(Qt::Key_Down);
+    EXPECT_EQ(shown.memo.CaretPosition(), 14u);
+}
+
+TEST(TextView, WrappedLineIsOneLineShownOnSeveralRows) {
+    ShownMemo shown(QString(3000, u'x') + QStringLiteral(" tail"));
+    EXPECT_EQ(shown.memo.Store().Pieces(), 1);
+    const auto row = shown.memo.RowAround(0);
+    EXPECT_EQ(row.first, 0u);
+    EXPECT_LT(row.second, 3000u);
+    // End goes to the end of the row, not of the line.
+    shown.Press(Qt::Key_End);
+    EXPECT_EQ(shown.memo.CaretPosition(), row.second);
+    shown.Press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(shown.memo.CaretPosition(), 3005u);
+    EXPECT_GT(shown.memo.FirstLine() + shown.memo.FirstRow(), 0);
+}
+
+TEST(TextView, TypedTextIsUndoneAsOneAndOtherEditsOneByOne) {
+    ShownMemo shown("");
+    QTest::keyClicks(&shown.memo, "abc");
+    shown.Press(Qt::Key_Return);
+    QTest::keyClicks(&shown.memo, "de");
+    shown.Press(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Whole(shown.memo), u"abc\nde\n");
+    EXPECT_EQ(shown.memo.Lines.Text(), "abc\r\nde\r\n");
+
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"abc\nde");
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"abc\n");
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"");
+    EXPECT_FALSE(shown.memo.IsUndoAvailable());
+    shown.Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Whole(shown.memo), u"abc");
+    EXPECT_EQ(shown.memo.CaretPosition(), 3u);
+
+    // BackSpace and Delete remove what is next to the caret, grouped as they repeat.
+    shown.Press(Qt::Key_Backspace);
+    shown.Press(Qt::Key_Backspace);
+    EXPECT_EQ(Whole(shown.memo), u"a");
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"abc");
+    shown.memo.SetCaret(0);
+    shown.Press(Qt::Key_Delete);
+    EXPECT_EQ(Whole(shown.memo), u"bc");
+}
+
+TEST(TextView, BackSpaceTakesAWholeSurrogatePair) {
+    ShownMemo shown(QString::fromUtf16(u"a\U0001F600"));
+    shown.memo.SetCaret(3);
+    shown.Press(Qt::Key_Backspace);
+    EXPECT_EQ(Whole(shown.memo), u"a");
+}
+
+TEST(TextView, PastedBreaksOfAnyKindBecomeLineBreaks) {
+    ShownMemo shown("");
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\rb\nc\r\nd\u2029e"));
+    shown.Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"a\nb\nc\nd\ne");
+    EXPECT_EQ(shown.memo.Lines.Count(), 5);
+    shown.memo.SetSelection(2, 5);
+    shown.Press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("b\nc"));
+    EXPECT_EQ(Whole(shown.memo), u"a\n\nd\ne");
+}
+
+TEST(TextView, AltWithALetterTypesNothingAndTabIsNotText) {
+    ShownMemo shown("");
+    QTest::keyClick(&shown.memo, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(&shown.memo, Qt::Key_Tab);
+    EXPECT_EQ(Whole(shown.memo), u"");
+}
+
+TEST(TextView, ContextMenuHasQtsOwnEntries) {
+    ShownMemo shown("text");
+    std::unique_ptr<QMenu> menu(shown.memo.CreateStandardContextMenu(nullptr));
+    QStringList captions;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) captions.append(action->text().section(u'\t', 0, 0));
+    }
+    EXPECT_EQ(captions,
+              (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}));
+}
+
+TEST(TextView, ScreenReadersReadAndEditTheText) {
+    platform::InstallAccessibility();
+    ShownMemo shown("one two\nthree");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shown.memo);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().multiLine);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), 13);
+    EXPECT_EQ(text->text(0, 13), QStringLiteral("one two\nthree"));
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "two");
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end), "n");
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end), "three");
+    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textAtOffset(10, QAccessible::ParagraphBoundary, &start, &end), "three");
+    text->setCursorPosition(8);
+    EXPECT_EQ(shown.memo.CaretPosition(), 8u);
+    EXPECT_EQ(text->cursorPosition(), 8);
+    text->setSelection(0, 4, 7);
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    text->selection(0, &selectionStart, &selectionEnd);
+    EXPECT_EQ(selectionStart, 4);
+    EXPECT_EQ(selectionEnd, 7);
+
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    editable->replaceText(4, 7, QStringLiteral("2"));
+    editable->insertText(0, QStringLiteral(">"));
+    editable->deleteText(1, 5);
+    EXPECT_EQ(shown.memo.Lines.Text(), ">2\r\nthree");
+    accessible->setText(QAccessible::Value, QStringLiteral("set\nby a tool"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("set\nby a tool"));
+    EXPECT_EQ(shown.memo.Lines.Text(), "set\r\nby a tool");
+}
+
+}  // namespace
