@@ -3,10 +3,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <mutex>
 
 #include "page/char_array.h"
 #include "page/store_lines.h"
@@ -56,31 +58,90 @@ namespace {
 
 // A copy of the line store's characters, for the journal's worker to encode.
 struct CharacterCopy {
+    explicit CharacterCopy(std::size_t capacity) : characters(capacity) {}
     page::CharArray characters;
     std::size_t size = 0;
 };
 
-// The memo's characters copied on the GUI thread, which is one memory copy, and encoded as
-// Lines.Text() encodes them on the worker. The copy's array is used again for the next
-// snapshot once the worker is done with it, so that a large body's snapshot finds its pages
-// already mapped instead of faulting in fresh ones every time.
-TBodyJournal::BodyBytes MemoCharacters(TForm1& form) {
-    auto kept = std::make_shared<std::shared_ptr<CharacterCopy>>();
-    return [&form, kept] {
-        const page::LineStore& store = form.Heads->Store();
-        std::shared_ptr<CharacterCopy>& copy = *kept;
-        if (!copy || copy.use_count() > 1 || copy->characters.Capacity() < store.Size()) {
-            copy = std::make_shared<CharacterCopy>();
-            copy->characters = page::CharArray(store.Size() + store.Size() / 8 + 4096);
-        }
-        char16_t* const out = copy->characters.Data();
-        std::size_t size = 0;
-        store.ForEachRun(0, store.Size(), [&](std::u16string_view run) {
-            std::memcpy(out + size, run.data(), run.size() * sizeof(char16_t));
-            size += run.size();
+// The arrays the memo's characters are copied into for the journal. Faulting in the pages of a
+// fresh array for a large body costs far more than copying into it, so an array with room for
+// the body is mapped and its pages touched ahead, on a thread of the pool, as soon as the body
+// outgrows the arrays at hand; the snapshot on the GUI thread is then one memory copy. An array
+// is used again once the worker is done with it.
+class CharacterCopies : public std::enable_shared_from_this<CharacterCopies> {
+public:
+    explicit CharacterCopies(TMemo& memo) : memo_(memo) {}
+    ~CharacterCopies() { QObject::disconnect(watch_); }
+
+    static std::shared_ptr<CharacterCopies> Watching(TMemo& memo) {
+        auto copies = std::make_shared<CharacterCopies>(memo);
+        std::weak_ptr<CharacterCopies> watched = copies;
+        copies->watch_ = QObject::connect(&memo, &TMemo::textChanged, &memo, [watched] {
+            if (const std::shared_ptr<CharacterCopies> alive = watched.lock()) alive->Expect();
         });
-        copy->size = size;
-        return std::function<std::string()>([copy] {
+        copies->Expect();
+        return copies;
+    }
+
+    // A copy of the store's characters as they are now; on the GUI thread.
+    std::shared_ptr<const CharacterCopy> Take() {
+        const page::LineStore& store = memo_.Store();
+        const std::size_t size = store.Size();
+        if (!(last_ && last_.use_count() == 1 && last_->characters.Capacity() >= size)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ready_ && ready_->characters.Capacity() >= size) {
+                last_ = std::move(ready_);
+            } else {
+                last_ = std::make_shared<CharacterCopy>(Room(size));
+            }
+        }
+        char16_t* const out = last_->characters.Data();
+        std::size_t copied = 0;
+        store.ForEachRun(0, size, [&](std::u16string_view run) {
+            std::memcpy(out + copied, run.data(), run.size() * sizeof(char16_t));
+            copied += run.size();
+        });
+        last_->size = copied;
+        return last_;
+    }
+
+private:
+    static std::size_t Room(std::size_t size) { return size + size / 8 + 4096; }
+    static bool Holds(const std::shared_ptr<CharacterCopy>& copy, std::size_t size) {
+        return copy && copy->characters.Capacity() >= size;
+    }
+
+    // The body changed; costs a comparison unless it outgrew every array at hand.
+    void Expect() {
+        const std::size_t size = memo_.Store().Size();
+        if (Holds(last_, size)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (preparing_ || Holds(ready_, size)) return;
+        preparing_ = true;
+        QThreadPool::globalInstance()->start([self = shared_from_this(), size] {
+            auto copy = std::make_shared<CharacterCopy>(Room(size));
+            char16_t* const data = copy->characters.Data();
+            for (std::size_t at = 0; at < copy->characters.Capacity(); at += 2048) data[at] = 0;
+            std::lock_guard<std::mutex> done(self->mutex_);
+            if (!Holds(self->ready_, size)) self->ready_ = std::move(copy);
+            self->preparing_ = false;
+        });
+    }
+
+    TMemo& memo_;
+    QMetaObject::Connection watch_;
+    std::shared_ptr<CharacterCopy> last_;  // the GUI thread's alone
+    std::mutex mutex_;
+    std::shared_ptr<CharacterCopy> ready_;
+    bool preparing_ = false;
+};
+
+// The memo's characters copied on the GUI thread and encoded as Lines.Text() encodes them on
+// the worker.
+TBodyJournal::BodyBytes MemoCharacters(TForm1& form) {
+    std::shared_ptr<CharacterCopies> copies = CharacterCopies::Watching(*form.Heads);
+    return [copies] {
+        return std::function<std::string()>([copy = copies->Take()] {
             return page::StoreLines::Encode({copy->characters.Data(), copy->size},
                                             platform::AnsiTextCodec::Instance());
         });
