@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,6 +163,19 @@ bool ReplacementFile::Commit(const std::string& name) {
     return RenameOverPlaceholder(name);
 }
 
+namespace {
+
+// Whether the folder is on a FUSE file system. Some FUSE servers die on an exchanging rename
+// (exFAT's 1.4 on libfuse 3 drops its mount on the spot), taking the user's disk with them, so
+// there the name is checked right before the rename instead.
+bool OnFuse(int folder) {
+    constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+    struct statfs disk {};
+    return ::fstatfs(folder, &disk) == 0 && disk.f_type == kFuseMagic;
+}
+
+}  // namespace
+
 bool ReplacementFile::Replace(const std::string& name, const struct stat& old,
                               const std::function<bool()>& flushFolder) {
     if (hiddenName_.empty() && !LinkUnderHiddenName()) return false;
@@ -171,6 +185,10 @@ bool ReplacementFile::Replace(const std::string& name, const struct stat& old,
                named.st_ino == file.st_ino && named.st_dev == file.st_dev;
     };
     const auto exchange = [&] {
+        if (OnFuse(folder_)) {
+            errno = EINVAL;
+            return -1;
+        }
         return RetryOnInterrupt([&] {
             return ::renameat2(folder_, hiddenName_.c_str(), folder_, name.c_str(),
                                RENAME_EXCHANGE);
