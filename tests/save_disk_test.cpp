@@ -4,6 +4,7 @@
 // has neither hard links, RENAME_NOREPLACE nor O_TMPFILE. After every save the page holds its
 // whole old or whole new bytes, what the save reported matches, and nothing stray is left.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,6 +263,21 @@ TEST_P(SaveOnFuse, TakesNewAndExistingPagesAndBackups) {
     }
 }
 
+// Whether the folder's file system renames to a free name without replacing: where it does
+// (exFAT's FUSE driver on libfuse 3), a new page needs no placeholder.
+bool RenamesWithoutReplacing(const fs::path& folder) {
+    const fs::path from = folder / "rename-probe";
+    const fs::path to = folder / "rename-probe-renamed";
+    if (const int fd = ::open(from.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
+        ::close(fd);
+    }
+    const bool renamed =
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    fs::remove(from);
+    fs::remove(to);
+    return renamed;
+}
+
 // A new page killed while it is written leaves no part of it under its name: the text goes to
 // a hidden file first, which the next save removes. Only a kill between taking the name with
 // an empty placeholder and renaming the whole text over it leaves the page empty.
@@ -270,9 +286,14 @@ TEST_P(SaveOnFuse, NewPageKilledWhileWrittenLeavesNoPartOfIt) {
     MountedImage image(GetParam(), 64);
     if (!image.WhyNot().empty()) GTEST_SKIP() << image.WhyNot();
     const std::string newBytes = test_support::PatternBytes(700 * kKiB + 9, 8);
+    const bool placeholder = !RenamesWithoutReplacing(image.Root());
     // The text takes three writes; a kill at the fifth finds a save that writes it twice.
     for (const char* kill : {"write:signal=SIGKILL:when=2", "write:signal=SIGKILL:when=5",
                              "renameat:signal=SIGKILL:when=1"}) {
+        if (!placeholder && std::string_view(kill).starts_with("renameat")) {
+            std::printf("%s: renames without replacing, so no placeholder is taken\n", kill);
+            continue;
+        }
         SaveScene scene(Situation::NewFile, "", newBytes, image.Root());
         const fs::path page = fs::path(scene.SaveName());
         const std::string outcome =
