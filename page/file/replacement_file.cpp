@@ -165,13 +165,14 @@ bool ReplacementFile::Commit(const std::string& name) {
 
 namespace {
 
-// Whether the folder is on a FUSE file system. Some FUSE servers die on an exchanging rename
-// (exFAT's 1.4 on libfuse 3 drops its mount on the spot), taking the user's disk with them, so
-// there the name is checked right before the rename instead.
-bool OnFuse(int folder) {
+// Whether the folder may be on a FUSE file system: it is, or its file system cannot be told.
+// Some FUSE servers die on an exchanging rename (exFAT's 1.4 on libfuse 3 drops its mount on
+// the spot), taking the user's disk with them, so there the name is checked right before the
+// rename instead.
+bool MayBeOnFuse(int folder) {
     constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
     struct statfs disk {};
-    return ::fstatfs(folder, &disk) == 0 && disk.f_type == kFuseMagic;
+    return ::fstatfs(folder, &disk) != 0 || disk.f_type == kFuseMagic;
 }
 
 }  // namespace
@@ -185,7 +186,7 @@ bool ReplacementFile::Replace(const std::string& name, const struct stat& old,
                named.st_ino == file.st_ino && named.st_dev == file.st_dev;
     };
     const auto exchange = [&] {
-        if (OnFuse(folder_)) {
+        if (MayBeOnFuse(folder_)) {
             errno = EINVAL;
             return -1;
         }
