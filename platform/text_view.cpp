@@ -627,31 +627,28 @@ void TextView::Undo() {
     if (undo_.empty()) return;
     Edit edit = std::move(undo_.back());
     undo_.pop_back();
-    const std::size_t oldCaret = caret_;
-    const std::size_t oldAnchor = anchor_;
-    ownEdit_ = true;
-    store_.Replace(edit.at, edit.at + edit.inserted.size(), edit.removed);
-    ownEdit_ = false;
-    caret_ = std::min(edit.caretBefore, store_.Size());
-    anchor_ = std::min(edit.anchorBefore, store_.Size());
+    Replay(edit, edit.inserted, edit.removed, edit.caretBefore, edit.anchorBefore);
     redo_.push_back(std::move(edit));
-    grouping_ = Grouping::None;
-    wantedX_ = -1;
-    CaretChanged(oldCaret, oldAnchor);
-    EnsureVisible(caret_);
 }
 
 void TextView::Redo() {
     if (redo_.empty()) return;
     Edit edit = std::move(redo_.back());
     redo_.pop_back();
+    const std::size_t after = edit.at + edit.inserted.size();
+    Replay(edit, edit.removed, edit.inserted, after, after);
+    undo_.push_back(std::move(edit));
+}
+
+void TextView::Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
+                      std::size_t caret, std::size_t anchor) {
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
     ownEdit_ = true;
-    store_.Replace(edit.at, edit.at + edit.removed.size(), edit.inserted);
+    store_.Replace(edit.at, edit.at + present.size(), wanted);
     ownEdit_ = false;
-    caret_ = anchor_ = edit.at + edit.inserted.size();
-    undo_.push_back(std::move(edit));
+    caret_ = std::min(caret, store_.Size());
+    anchor_ = std::min(anchor, store_.Size());
     grouping_ = Grouping::None;
     wantedX_ = -1;
     CaretChanged(oldCaret, oldAnchor);

@@ -135,6 +135,10 @@ private:
     int RowsInView() const;
 
     void ApplyEdit(std::size_t from, std::size_t to, std::u16string_view text, Grouping grouping);
+    // Undoes or redoes an edit: `present` is what stands at its place now, `wanted` what goes
+    // there; the caret and anchor end where given, within the text.
+    void Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
+                std::size_t caret, std::size_t anchor);
     void Type(const QString& text, bool overwrite);
     void EraseBackward(bool word);
     void EraseForward(bool word);

@@ -18,6 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CallCounts;
+using test_support::CountCalls;
 using test_support::RunProgram;
 using test_support::TempFolder;
 
@@ -27,12 +29,6 @@ const std::string kCalls =
     "fchmod,fchown,fsetxattr,fgetxattr,flistxattr,readlink,getrandom,unlinkat,fallocate,"
     "fstatfs,ftruncate,lseek,dup";
 
-// For each call, how often the probe makes it before its second write and during it.
-struct CallCounts {
-    std::map<std::string, int> before;
-    std::map<std::string, int> during;
-};
-
 CallCounts CountSecondWrite() {
     TempFolder state;
     const std::string log = state.File("trace");
@@ -40,18 +36,10 @@ CallCounts CountSecondWrite() {
         RunProgram({"strace", "-qq", "-o", log, "-e", "trace=getppid," + kCalls,
                     JOURNAL_WRITE_PROBE, state.File("tessarin")});
     EXPECT_EQ(run.output, "first\nsecond\n");
-    CallCounts counts;
-    bool started = false;
+    std::vector<std::string> lines;
     std::istringstream in(test_support::ReadBytes(log));
-    for (std::string line; std::getline(in, line);) {
-        const std::string call = line.substr(0, line.find('('));
-        if (call == "getppid") {
-            started = true;
-            continue;
-        }
-        (started ? counts.during : counts.before)[call]++;
-    }
-    return counts;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return CountCalls(lines);
 }
 
 // What the next start finds in the folder, described when it is not a whole journal.

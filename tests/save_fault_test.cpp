@@ -14,7 +14,10 @@
 
 namespace {
 
+using test_support::CallCounts;
+using test_support::CallOf;
 using test_support::CanTrace;
+using test_support::CountCalls;
 using test_support::Injecting;
 using test_support::RunProgram;
 using test_support::SaveScene;
@@ -49,27 +52,6 @@ std::vector<std::string> TraceSave(const SaveScene& scene) {
     return lines;
 }
 
-std::string CallOf(const std::string& line) {
-    return line.substr(0, line.find('('));
-}
-
-// For each call, how often the process makes it before the save starts and during it.
-struct CallCounts {
-    std::map<std::string, int> before;
-    std::map<std::string, int> during;
-};
-
-CallCounts CountCalls(const std::vector<std::string>& trace) {
-    CallCounts counts;
-    bool started = false;
-    for (const std::string& line : trace) {
-        const std::string call = CallOf(line);
-        if (call == "getppid") started = true;
-        (started ? counts.during : counts.before)[call]++;
-    }
-    return counts;
-}
-
 std::string RunInjected(const SaveScene& scene, const std::string& call, const std::string& error,
                         const std::string& when) {
     const test_support::ProgramRun run = RunProgram(
@@ -84,7 +66,6 @@ TEST(SaveFaults, EveryCallFailingInTurnLeavesOldOrNewBytesAndReportsWhich) {
          {Situation::NewFile, Situation::OneLink, Situation::HardLinks, Situation::SymbolicLink}) {
         const CallCounts counts = CountCalls(TraceSave(SaveScene(situation, kOld, kNew)));
         for (const auto& [call, times] : counts.during) {
-            if (call == "getppid") continue;
             for (int nth = 1; nth <= times; ++nth) {
                 for (const char* error : {"EIO", "ENOSPC", "EINTR"}) {
                     SaveScene scene(situation, kOld, kNew);

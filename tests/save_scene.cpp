@@ -226,6 +226,24 @@ bool CanTrace() {
 #endif
 }
 
+std::string CallOf(const std::string& line) {
+    return line.substr(0, line.find('('));
+}
+
+CallCounts CountCalls(const std::vector<std::string>& traceLines) {
+    CallCounts counts;
+    bool started = false;
+    for (const std::string& line : traceLines) {
+        const std::string call = CallOf(line);
+        if (call == "getppid") {
+            started = true;
+        } else {
+            (started ? counts.during : counts.before)[call]++;
+        }
+    }
+    return counts;
+}
+
 std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
                                    const std::vector<std::string>& probe) {
     std::vector<std::string> argv = {

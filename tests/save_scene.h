@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,16 @@ std::string PatternBytes(std::size_t size, unsigned seed);
 // Whether the probe's system calls can be traced and failed with strace. A sanitizer's runtime
 // makes system calls of its own during the save, and its leak check fails under a tracer.
 bool CanTrace();
+
+// For each system call in an strace log, how often the traced program made it before its
+// getppid() call, which marks the start of the work under test, and after it.
+struct CallCounts {
+    std::map<std::string, int> before;
+    std::map<std::string, int> during;
+};
+CallCounts CountCalls(const std::vector<std::string>& traceLines);
+// The call a line of an strace log names.
+std::string CallOf(const std::string& line);
 // The probe run under strace, `call` failing as `fault` says ("error=EIO", "error=EIO:when=3").
 std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
                                    const std::vector<std::string>& probe);

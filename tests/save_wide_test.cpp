@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CallCounts;
 using test_support::FileSystem;
 using test_support::MountedImage;
 using test_support::RunProgram;
@@ -70,11 +71,6 @@ std::vector<std::string> ProbeSave(const SaveScene& scene) {
 
 // For each call, how often the process makes it before the save starts and during it, from
 // one save traced.
-struct CallCounts {
-    std::map<std::string, int> before;
-    std::map<std::string, int> during;
-};
-
 CallCounts CountCalls(const SaveScene& scene) {
     std::string calls = "getppid";
     for (const auto& [call, errors] : kCalls) calls += "," + call;
@@ -82,19 +78,11 @@ CallCounts CountCalls(const SaveScene& scene) {
     std::vector<std::string> argv = {"strace", "-qq", "-o", log, "-e", "trace=" + calls};
     for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
     EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "saved\n");
-    CallCounts counts;
-    bool started = false;
+    std::vector<std::string> lines;
     std::istringstream in(test_support::ReadBytes(log));
-    for (std::string line; std::getline(in, line);) {
-        const std::string call = line.substr(0, line.find('('));
-        if (call == "getppid") {
-            started = true;
-        } else if (kCalls.count(call) != 0) {
-            (started ? counts.during : counts.before)[call]++;
-        }
-    }
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     fs::remove(log);
-    return counts;
+    return test_support::CountCalls(lines);
 }
 
 std::string RunInjected(const SaveScene& scene, const std::string& call, const std::string& fault) {
