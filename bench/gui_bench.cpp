@@ -18,7 +18,8 @@
 // In this process, each against the same in a 1 KiB body showing the same kind of text:
 // - a keystroke at the end of the body, and for reference against an empty body;
 // - a letter typed at the widest line in view, and BackSpace there;
-// - Ctrl+End from the start of the body;
+// - Ctrl+End from the start of the body, in a window too short for the 1 KiB body, and for
+//   reference in the window's own size, where the 1 KiB body needs no scrolling;
 // - a key release in the title box against the same with an empty body;
 // - a keystroke at the widest line of the 50 MB body with the recovery journal kept, against
 //   the same without it; and the longest pause of the event loop while the journal of that
@@ -198,13 +199,23 @@ void EraseInMemo(benchmark::State& state, const std::string& body, Caret caret) 
     PrepareMemo(body, caret);
     PressInMemo(state, Qt::Key_Backspace, Qt::NoModifier, Qt::Key_A, Qt::NoModifier, true);
 }
-// Ctrl+End from the start of the body.
-void EndOfBody(benchmark::State& state, const std::string& body) {
+// Ctrl+End from the start of the body. In the window's own size the 1 KiB body is all in view,
+// so there the key only moves the caret; in a window `rowsShown` rows tall its end is out of
+// view too, and in both bodies the key scrolls and paints a new view of the same kind of lines.
+void EndOfBody(benchmark::State& state, const std::string& body, int rowsShown = 0) {
+    const QSize size = Form1->size();
+    TMemo& memo = *Form1->Heads;
+    if (rowsShown > 0) {
+        Form1->resize(size.width(), size.height() - memo.viewport()->height() +
+                                        rowsShown * memo.fontMetrics().height());
+    }
     PrepareMemo(body, Caret::AtEnd);
-    QTest::keyClick(Form1->Heads, Qt::Key_Home, Qt::ControlModifier);
-    WaitForPaint(Form1->Heads->viewport(), false);
+    QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+    WaitForPaint(memo.viewport(), false);
     PressInMemo(state, Qt::Key_End, Qt::ControlModifier, Qt::Key_Home, Qt::ControlModifier);
+    Form1->resize(size);
 }
+constexpr int kRowsShownForCtrlEnd = 6;
 
 // The page ends with a line break, so at its end the caret is on an empty line, as in an
 // empty body.
@@ -232,9 +243,15 @@ void BackSpaceWidestLine(benchmark::State& state) {
     EraseInMemo(state, PageBytes(), Caret::InWidestShownLine);
 }
 void CtrlEndSmallBody(benchmark::State& state) {
-    EndOfBody(state, SmallBody());
+    EndOfBody(state, SmallBody(), kRowsShownForCtrlEnd);
 }
 void CtrlEnd(benchmark::State& state) {
+    EndOfBody(state, PageBytes(), kRowsShownForCtrlEnd);
+}
+void CtrlEndWholeWindowSmallBody(benchmark::State& state) {
+    EndOfBody(state, SmallBody());
+}
+void CtrlEndWholeWindow(benchmark::State& state) {
     EndOfBody(state, PageBytes());
 }
 
@@ -692,6 +709,11 @@ BENCHMARK(BackSpaceWidestLineSmallBody)
 BENCHMARK(BackSpaceWidestLine)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(CtrlEndSmallBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(CtrlEnd)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(CtrlEndWholeWindowSmallBody)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+BENCHMARK(CtrlEndWholeWindow)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLineJournal)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
@@ -723,6 +745,7 @@ int main(int argc, char** argv) {
         {"TypingWidestLine", "TypingWidestLineSmallBody", 1.5},
         {"BackSpaceWidestLine", "BackSpaceWidestLineSmallBody", 1.5},
         {"CtrlEnd", "CtrlEndSmallBody", 1.5},
+        {"CtrlEndWholeWindow", "CtrlEndWholeWindowSmallBody", bench_support::kNoGoal},
         {"Typing", "TypingEmptyBody", bench_support::kNoGoal},
         {"TitleKeysLargeBody", "TitleKeysEmptyBody", 1.5},
         {"TypingWidestLineJournal", "TypingWidestLine", 1.10},
