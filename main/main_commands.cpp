@@ -50,9 +50,12 @@ void TForm1::SavesClick() {
     const bool chosen = SaveDialog1->Execute(this);
     if (chosen) {
         TBusyCursor busy;
-        page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
-                           platform::EncodeAnsi(Colors->Text()),
-                           FileSystemName(SaveDialog1->FileName));
+        // The body comes back as it was, so what the user typed can still be undone.
+        Heads->KeepHistoryThrough([&] {
+            page::AssemblePage(Heads->Lines, platform::EncodeAnsi(Title->Text()),
+                               platform::EncodeAnsi(Colors->Text()),
+                               FileSystemName(SaveDialog1->FileName));
+        });
         Heads->SetCaret(0);
         Confirm(*this, QStringLiteral("Страница сохранена в файл %1."), SaveDialog1->FileName);
     }

@@ -627,8 +627,9 @@ void TextView::Undo() {
     if (undo_.empty()) return;
     Edit edit = std::move(undo_.back());
     undo_.pop_back();
-    Replay(edit, edit.inserted, edit.removed, edit.caretBefore, edit.anchorBefore);
-    redo_.push_back(std::move(edit));
+    if (Replay(edit, edit.inserted, edit.removed, edit.caretBefore, edit.anchorBefore)) {
+        redo_.push_back(std::move(edit));
+    }
 }
 
 void TextView::Redo() {
@@ -636,12 +637,17 @@ void TextView::Redo() {
     Edit edit = std::move(redo_.back());
     redo_.pop_back();
     const std::size_t after = edit.at + edit.inserted.size();
-    Replay(edit, edit.removed, edit.inserted, after, after);
-    undo_.push_back(std::move(edit));
+    if (Replay(edit, edit.removed, edit.inserted, after, after)) undo_.push_back(std::move(edit));
 }
 
-void TextView::Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
+bool TextView::Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
                       std::size_t caret, std::size_t anchor) {
+    if (edit.at + present.size() > store_.Size() ||
+        store_.Copy(edit.at, edit.at + present.size()) != present) {
+        undo_.clear();
+        redo_.clear();
+        return false;
+    }
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
     ownEdit_ = true;
@@ -653,6 +659,23 @@ void TextView::Replay(const Edit& edit, const std::u16string& present, const std
     wantedX_ = -1;
     CaretChanged(oldCaret, oldAnchor);
     EnsureVisible(caret_);
+    return true;
+}
+
+void TextView::KeepHistoryThrough(const std::function<void()>& change) {
+    const std::size_t size = store_.Size();
+    const bool endsWithBreak = size > 0 && store_.At(size - 1) == page::LineStore::kSeparator;
+    std::vector<Edit> undo = std::move(undo_);
+    std::vector<Edit> redo = std::move(redo_);
+    undo_.clear();
+    redo_.clear();
+    change();
+    const bool breakAdded = !endsWithBreak && store_.Size() == size + 1 &&
+                            store_.At(size) == page::LineStore::kSeparator;
+    if (store_.Size() != size && !breakAdded) return;
+    undo_ = std::move(undo);
+    redo_ = std::move(redo);
+    grouping_ = Grouping::None;
 }
 
 void TextView::Copy() {

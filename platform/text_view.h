@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -49,6 +50,11 @@ public:
     void ResetText(const QString& text);
     // Replaces the selection with the text, as typing does.
     void InsertText(const QString& text) { Type(text, false); }
+
+    // Runs `change`, a change of the program's own that gives the text back as it was, at most
+    // with a line break added at its end: the undo and redo history outlive it. When the text
+    // does not come back, or `change` throws, the history is gone, as after any such change.
+    void KeepHistoryThrough(const std::function<void()>& change);
 
     bool IsUndoAvailable() const { return !undo_.empty(); }
     bool IsRedoAvailable() const { return !redo_.empty(); }
@@ -137,7 +143,8 @@ private:
     void ApplyEdit(std::size_t from, std::size_t to, std::u16string_view text, Grouping grouping);
     // Undoes or redoes an edit: `present` is what stands at its place now, `wanted` what goes
     // there; the caret and anchor end where given, within the text.
-    void Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
+    // False, with the whole history dropped, when `present` no longer stands there.
+    bool Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
                 std::size_t caret, std::size_t anchor);
     void Type(const QString& text, bool overwrite);
     void EraseBackward(bool word);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // New, Open and Save as one operation each on the memo's text: New leaves exactly nothing
-// and no way back to the old text, and each command shows the wait cursor while it works and
-// never leaves it behind, also when it fails.
+// and no way back to the old text, Save keeps what was typed undoable, and each command shows the
+// wait cursor while it works and never leaves it behind, also when it fails.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +94,48 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Form1->Title);
         QVERIFY(cursor.AllWait());
         QVERIFY(NoOverrideCursor());
+    }
+
+    // Save wraps the body and gives it back: what was typed before it can still be undone and
+    // redone. A save that fails leaves the skeleton lines in, and no history leads back.
+    void saveKeepsTheTypedTextUndoable_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("afterSave");
+        QTest::newRow("ends with a break") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("last line without break")
+            << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void saveKeepsTheTypedTextUndoable() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, afterSave);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("page.html");
+        TMemo* memo = Form1->Heads;
+        memo->Lines.SetText("");
+        QVERIFY(gui::Focus(Form1->Title));
+        memo->setEnabled(true);
+        QVERIFY(gui::Focus(memo));
+        const QStringList lines = QString::fromLatin1(body).split("\r\n");
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(memo, Qt::Key_Return);
+            gui::TypeText(memo, lines[i]);
+        }
+
+        QCOMPARE(gui::RunWithFile(Form1->Saves, file, Form1), QString());
+        QCOMPARE(gui::Bytes(memo->Lines.Text()), afterSave);
+        if (body.isEmpty()) return;
+        QVERIFY(memo->IsUndoAvailable());
+        while (memo->IsUndoAvailable()) memo->Undo();
+        QCOMPARE(gui::Bytes(memo->Lines.Text()), afterSave.mid(body.size()));
+        while (memo->IsRedoAvailable()) memo->Redo();
+        QCOMPARE(gui::Bytes(memo->Lines.Text()), afterSave);
+
+        const QString unwritable = folder.filePath("missing/page.html");
+        QCOMPARE(gui::RunWithFile(Form1->Saves, unwritable, Form1),
+                 "Cannot create file " + unwritable + ".");
+        QVERIFY(!memo->IsUndoAvailable());
+        QVERIFY(!memo->IsRedoAvailable());
     }
 
     void openAndSaveShowTheWaitCursorAndRestoreIt() {

@@ -133,6 +133,45 @@ TEST(TextView, TypedTextIsUndoneAsOneAndOtherEditsOneByOne) {
     EXPECT_EQ(Whole(shown.memo), u"bc");
 }
 
+// A change of the program's own keeps the history only when it gives the text back: an undo
+// replayed over other text would write the old characters in the wrong place.
+TEST(TextView, HistoryOutlivesOnlyAChangeThatGivesTheTextBack) {
+    ShownMemo shown("");
+    QTest::keyClicks(&shown.memo, "abc");
+    auto wrap = [&](const char* around) {
+        shown.memo.Lines.Insert(0, around);
+        shown.memo.Lines.Add(around);
+    };
+    auto unwrap = [&] {
+        shown.memo.Lines.Delete(shown.memo.Lines.Count() - 1);
+        shown.memo.Lines.Delete(0);
+    };
+
+    shown.memo.KeepHistoryThrough([&] {
+        wrap("<p>");
+        unwrap();
+    });
+    EXPECT_EQ(Whole(shown.memo), u"abc\n");
+    ASSERT_TRUE(shown.memo.IsUndoAvailable());
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"\n");
+
+    shown.Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    shown.memo.KeepHistoryThrough([&] { wrap("<p>"); });
+    EXPECT_FALSE(shown.memo.IsUndoAvailable());
+    EXPECT_FALSE(shown.memo.IsRedoAvailable());
+
+    shown.memo.setPlainText("");
+    QTest::keyClicks(&shown.memo, "abc");
+    EXPECT_THROW(shown.memo.KeepHistoryThrough([&] {
+        wrap("<p>");
+        throw std::runtime_error("write failed");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(shown.memo.IsUndoAvailable());
+    EXPECT_EQ(Whole(shown.memo), u"<p>\nabc\n<p>");
+}
+
 TEST(TextView, BackSpaceTakesAWholeSurrogatePair) {
     ShownMemo shown(QString::fromUtf16(u"a\U0001F600"));
     shown.memo.SetCaret(3);
