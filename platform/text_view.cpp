@@ -642,8 +642,11 @@ void TextView::Redo() {
 
 bool TextView::Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
                       std::size_t caret, std::size_t anchor) {
-    if (edit.at + present.size() > store_.Size() ||
-        store_.Copy(edit.at, edit.at + present.size()) != present) {
+    bool stands = edit.at + present.size() <= store_.Size();
+    for (std::size_t i = 0; stands && i < present.size(); ++i) {
+        stands = store_.At(edit.at + i) == present[i];
+    }
+    if (!stands) {
         undo_.clear();
         redo_.clear();
         return false;
