@@ -495,6 +495,16 @@ std::pair<std::size_t, std::size_t> TextView::WordAround(std::size_t position) c
     return {start + static_cast<std::size_t>(from), start + static_cast<std::size_t>(to)};
 }
 
+std::pair<std::size_t, std::size_t> TextView::LineAround(std::size_t position) const {
+    const int line = store_.PieceAt(position);
+    const std::size_t end = store_.PieceEnd(line);
+    return {store_.PieceStart(line), line + 1 < store_.Pieces() ? end + 1 : end};
+}
+
+std::pair<std::size_t, std::size_t> TextView::UnitAround(std::size_t position) const {
+    return dragUnit_ == Unit::Line ? LineAround(position) : WordAround(position);
+}
+
 std::size_t TextView::VerticalMove(std::size_t position, int rows) {
     int line = store_.PieceAt(position);
     const QTextLayout& layout = LayoutOf(line);
@@ -1124,16 +1134,27 @@ bool TextView::IsInSelection(QPoint point) const {
 void TextView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
+        const bool tripleClick =
+            sinceDoubleClick_.isValid() &&
+            !sinceDoubleClick_.hasExpired(QApplication::doubleClickInterval()) &&
+            (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+        sinceDoubleClick_.invalidate();
+        if (tripleClick && !(event->modifiers() & Qt::ShiftModifier)) {
+            selecting_ = true;
+            dragUnit_ = Unit::Line;
+            unitAnchor_ = LineAround(PositionAt(point));
+            SetSelection(unitAnchor_.first, unitAnchor_.second);
+            return;
+        }
         if (IsInSelection(point) && !(event->modifiers() & Qt::ShiftModifier)) {
             maybeDrag_ = true;
             pressPoint_ = point;
             return;
         }
         selecting_ = true;
-        wordSelecting_ = false;
-        const std::size_t position = PositionAt(point);
+        dragUnit_ = Unit::Character;
         wantedX_ = -1;
-        MoveCaret(position, (event->modifiers() & Qt::ShiftModifier) != 0);
+        MoveCaret(PositionAt(point), (event->modifiers() & Qt::ShiftModifier) != 0);
     } else if (event->button() == Qt::MiddleButton) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard->supportsSelection()) return;
@@ -1145,14 +1166,14 @@ void TextView::mousePressEvent(QMouseEvent* event) {
 
 void TextView::DragSelect(QPoint point) {
     std::size_t position = PositionAt(point);
-    if (wordSelecting_) {
-        const auto word = WordAround(position);
-        if (position < wordAnchor_.first) {
-            anchor_ = wordAnchor_.second;
-            position = word.first;
+    if (dragUnit_ != Unit::Character) {
+        const auto unit = UnitAround(position);
+        if (position < unitAnchor_.first) {
+            anchor_ = unitAnchor_.second;
+            position = unit.first;
         } else {
-            anchor_ = wordAnchor_.first;
-            position = std::max(word.second, wordAnchor_.second);
+            anchor_ = unitAnchor_.first;
+            position = std::max(unit.second, unitAnchor_.second);
         }
     }
     MoveCaret(position, true);
@@ -1195,16 +1216,19 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (selecting_) PutSelectionOnX();
     selecting_ = false;
-    wordSelecting_ = false;
+    dragUnit_ = Unit::Character;
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const auto word = WordAround(PositionAt(event->position().toPoint()));
     SetSelection(word.first, word.second);
-    wordAnchor_ = word;
-    wordSelecting_ = true;
+    unitAnchor_ = word;
+    dragUnit_ = Unit::Word;
     selecting_ = true;
+    // A third click soon after, at the same place, selects the whole line.
+    sinceDoubleClick_.start();
+    doubleClickPoint_ = event->position().toPoint();
     PutSelectionOnX();
 }
 

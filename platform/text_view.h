@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QTextLayout>
 #include <functional>
 #include <memory>
@@ -158,6 +159,9 @@ private:
     std::size_t PreviousWord(std::size_t position) const;
     std::size_t VerticalMove(std::size_t position, int rows);
     std::pair<std::size_t, std::size_t> WordAround(std::size_t position) const;
+    // The line holding `position`, with its line break.
+    std::pair<std::size_t, std::size_t> LineAround(std::size_t position) const;
+    std::pair<std::size_t, std::size_t> UnitAround(std::size_t position) const;
     void CaretChanged(std::size_t oldCaret, std::size_t oldAnchor);
     void PutSelectionOnX();
     void RestartBlink();
@@ -187,8 +191,12 @@ private:
     QBasicTimer dragScroll_;
     QPoint dragPoint_;
     bool selecting_ = false;
-    bool wordSelecting_ = false;
-    std::pair<std::size_t, std::size_t> wordAnchor_;
+    // What a drag selects after a double or triple click, and the word or line clicked.
+    enum class Unit { Character, Word, Line };
+    Unit dragUnit_ = Unit::Character;
+    std::pair<std::size_t, std::size_t> unitAnchor_;
+    QElapsedTimer sinceDoubleClick_;
+    QPoint doubleClickPoint_;
     bool maybeDrag_ = false;
     QPoint pressPoint_;
     QString preedit_;

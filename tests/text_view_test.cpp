@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 #include <string>
 
@@ -170,6 +172,42 @@ TEST(TextView, HistoryOutlivesOnlyAChangeThatGivesTheTextBack) {
                  std::runtime_error);
     EXPECT_FALSE(shown.memo.IsUndoAvailable());
     EXPECT_EQ(Whole(shown.memo), u"<p>\nabc\n<p>");
+}
+
+// A click puts the caret, a double click selects a word and a third click the line with its
+// break; dragging on from there grows the selection by the same unit.
+TEST(TextView, ClicksSelectByCharacterWordAndLine) {
+    // However slow the machine, the third click comes within the interval.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(600000);
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    ShownMemo shown("one two\nthree four\nfive");
+    QWidget* viewport = shown.memo.viewport();
+    auto at = [&](std::size_t position) { return shown.memo.CaretRect(position).center(); };
+    auto selection = [&] {
+        return std::pair(shown.memo.SelectionStart(), shown.memo.SelectionEnd());
+    };
+    using Range = std::pair<std::size_t, std::size_t>;
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(10));
+    EXPECT_EQ(selection(), Range(10, 10));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at(2));
+    EXPECT_EQ(selection(), Range(2, 10));
+
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at(10));
+    EXPECT_EQ(selection(), Range(8, 13));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at(10));
+    EXPECT_EQ(selection(), Range(8, 19));
+    QTest::mouseMove(viewport, at(21));
+    EXPECT_EQ(selection(), Range(8, 23));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(21));
+
+    // A click away from the double click is a click of its own.
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at(1));
+    EXPECT_EQ(selection(), Range(0, 3));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(16));
+    EXPECT_EQ(selection(), Range(16, 16));
 }
 
 TEST(TextView, BackSpaceTakesAWholeSurrogatePair) {
