@@ -940,6 +940,10 @@ bool TextView::HandleMovement(QKeyEvent* event) {
                 ScrollRows(rows);
                 wantedX_ = x;
                 to = VerticalMove(caret_, rows);
+                // A page that reaches the first or last row goes on to the text's start or end.
+                const auto [rowStart, rowEnd] = RowAround(to);
+                if (move.kind == kPageDown && rowEnd == store_.Size()) to = rowEnd;
+                if (move.kind == kPageUp && rowStart == 0) to = 0;
                 break;
             }
             case kRowStart:

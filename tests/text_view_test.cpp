@@ -74,6 +74,10 @@ const MoveCase kMoves[] = {
     {"ctrl_shift_home_selects_to_start", u"ab\ncd", 4, Qt::Key_Home,
      Qt::ControlModifier | Qt::ShiftModifier, 4, 0},
     {"ctrl_a_selects_all", u"ab\ncd", 1, Qt::Key_A, Qt::ControlModifier, 0, 5},
+    {"page_down_on_last_page_to_text_end", u"abc\ndef", 1, Qt::Key_PageDown, Qt::NoModifier, 7, 7},
+    {"page_up_on_first_page_to_text_start", u"abc\ndef", 5, Qt::Key_PageUp, Qt::NoModifier, 0, 0},
+    {"shift_page_down_selects_to_text_end", u"abc\ndef", 1, Qt::Key_PageDown, Qt::ShiftModifier, 1,
+     7},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextViewMoves, testing::ValuesIn(kMoves),
