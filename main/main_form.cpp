@@ -6,6 +6,7 @@
 #include "main/main.h"
 #include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
+#include "platform/default_font.h"
 
 TForm1* Form1 = nullptr;
 
@@ -168,6 +169,7 @@ void PlaceAndOrder(TForm1& form) {
 TForm1::TForm1() {
     setObjectName("Form1");
     setFont(DesignFont());
+    const platform::DefaultFontWhileBuilding building(font());
     SetCaption(QString());
 
     BuildMenu(*this);
