@@ -24,6 +24,7 @@ private slots:
     void initialState();
     void stripLayoutAndResizing();
     void windowsBesideTheFormsKeepTheDesktopFont();
+    void firstFrameShowsNoScrollBarBesideTheBodys();
     void titleTakesAtMost40Characters();
     void colourBoxTakesAnyText();
     void tabOrderSkipsDisabledMemo();
@@ -121,6 +122,17 @@ void MainWindowTest::windowsBesideTheFormsKeepTheDesktopFont() {
     QCOMPARE(Form1->Title->font(), Form1->font());
     QCOMPARE(Form1->Colors->lineEdit()->font(), Form1->font());
     QCOMPARE(Form1->Colors->view()->window()->font(), Form1->font());
+}
+
+// The client area scrolls only below the strip's height: a window shown at its designed size
+// shows no scroll bar of the area in its first frame, for a later one to take away.
+void MainWindowTest::firstFrameShowsNoScrollBarBesideTheBodys() {
+    TForm1 window;
+    window.show();
+    auto* area = window.findChild<QScrollArea*>("ClientArea");
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(window.Heads->verticalScrollBar()->isVisible());
 }
 
 void MainWindowTest::titleTakesAtMost40Characters() {
