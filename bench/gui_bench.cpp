@@ -510,10 +510,10 @@ void ConfirmNextFileDialog(const QString& path, std::function<void()> confirming
     poll->start(10);
 }
 
-// The program itself, started as usual, its main window painted once; then the operation
-// through its menu: "open" FILE, "save" FILE TARGET (after loading FILE), "new" FILE (after
-// loading it), or "resize" FILE (after loading it, the window's first resize); the program
-// ends at the memo's paint after the command.
+// The program itself, started as usual, its main window painted once; "start" ends there.
+// Otherwise the operation through its menu follows: "open" FILE, "save" FILE TARGET (after
+// loading FILE), "new" FILE (after loading it), or "resize" FILE (after loading it, the
+// window's first resize); the program ends at the memo's paint after the command.
 int ProgramProbe(int argc, char** argv) {
     const std::string operation = argv[2];
     const char* file = argc >= 4 ? argv[3] : nullptr;
@@ -523,6 +523,11 @@ int ProgramProbe(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         TMemo& memo = *Form1->Heads;
         WaitForPaint(memo.viewport());
+        // Start-up ends at the first paint, as the floor's does.
+        if (operation == "start") {
+            Form1->close();
+            return;
+        }
         const long started = StatusKib("VmRSS");
         if (operation != "open" && file != nullptr) {
             memo.Lines.LoadFromFile(file);

@@ -6,6 +6,7 @@
 #include "main/main.h"
 #include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
+#include "platform/default_font.h"
 
 TForm1* Form1 = nullptr;
 
@@ -62,6 +63,10 @@ QVBoxLayout* BuildClientArea(TForm1& form) {
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
     scroller->setFocusPolicy(Qt::NoFocus);
+    // Laid out first at its designed size rather than a hidden widget's default one, which is
+    // below the strip's height: the vertical scroll bar that size calls for would be shown in
+    // the first frame and only then taken away, the body laid out and painted twice.
+    scroller->resize(kClientSize);
     auto* client = new QWidget;
     client->setMinimumHeight(form.Scaled(kStripHeight));
     auto* clientLayout = new QVBoxLayout(client);
@@ -168,6 +173,7 @@ void PlaceAndOrder(TForm1& form) {
 TForm1::TForm1() {
     setObjectName("Form1");
     setFont(DesignFont());
+    const platform::DefaultFontWhileBuilding building(font());
     SetCaption(QString());
 
     BuildMenu(*this);

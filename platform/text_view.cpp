@@ -187,6 +187,9 @@ std::optional<qreal> TextView::TopOf(int line, int row) const {
 // ---- scrolling ----------------------------------------------------------------------------
 
 void TextView::UpdateScrollRange() {
+    // A hidden view lays out nothing: it takes its range when shown, at the size it shows at.
+    scrollRangeKnown_ = isVisible();
+    if (!scrollRangeKnown_) return;
     // The last place the view may start at: from there on, the rest just fills the view.
     const qreal room = viewport()->height() - 2 * Margin();
     qreal height = 0;
@@ -219,6 +222,7 @@ void TextView::UpdateScrollRange() {
 }
 
 void TextView::ClampScroll() {
+    if (!scrollRangeKnown_) return;
     if (firstLine_ > lastLine_ || (firstLine_ == lastLine_ && firstRow_ > lastRow_)) {
         firstLine_ = lastLine_;
         firstRow_ = lastRow_;
@@ -408,7 +412,9 @@ void TextView::CaretChanged(std::size_t oldCaret, std::size_t oldAnchor) {
     if (oldCaret == caret_ && oldAnchor == anchor_) return;
     if (!preedit_.isEmpty()) layouts_.erase(store_.PieceAt(oldCaret));
     RestartBlink();
-    if (oldCaret == oldAnchor && !HasSelection() && preedit_.isEmpty()) {
+    if (!viewport()->isVisible()) {
+        // Nothing is on screen to repaint: the first paint lays out what it shows.
+    } else if (oldCaret == oldAnchor && !HasSelection() && preedit_.isEmpty()) {
         // Only the caret moved: its old and new places are repainted.
         for (std::size_t position : {oldCaret, caret_}) {
             const QRect rect = CaretRect(std::min(position, store_.Size()));
@@ -1073,6 +1079,11 @@ void TextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     ForgetLayouts();
     UpdateScrollRange();
+}
+
+void TextView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (!scrollRangeKnown_) UpdateScrollRange();
 }
 
 void TextView::timerEvent(QTimerEvent* event) {

@@ -90,6 +90,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -176,6 +177,9 @@ private:
     int firstRow_ = 0;
     int lastLine_ = 0;
     int lastRow_ = 0;
+    // Whether lastLine_ and lastRow_ hold for the text and size now: a hidden view leaves them
+    // until it is shown.
+    bool scrollRangeKnown_ = false;
     std::size_t reportedSize_ = 0;
     int piecesSeen_ = 1;
     int wheelRemainder_ = 0;

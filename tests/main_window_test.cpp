@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QMenu>
 #include <QObject>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,6 +23,8 @@ private slots:
     void init();
     void initialState();
     void stripLayoutAndResizing();
+    void windowsBesideTheFormsKeepTheDesktopFont();
+    void firstFrameShowsNoScrollBarBesideTheBodys();
     void titleTakesAtMost40Characters();
     void colourBoxTakesAnyText();
     void tabOrderSkipsDisabledMemo();
@@ -103,6 +108,31 @@ void MainWindowTest::stripLayoutAndResizing() {
     QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->isVisible(), gui::kDeadlineMs);
     QVERIFY(!area->horizontalScrollBar()->isVisible());
     QVERIFY(Form1->Heads->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+}
+
+// The forms draw in their design face, and so does the colour list, as Qt shows a combo box's
+// list in the box's font; the menus, message boxes and file dialogs in the desktop's.
+void MainWindowTest::windowsBesideTheFormsKeepTheDesktopFont() {
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QVERIFY(desktop != Form1->font());
+    QCOMPARE(QApplication::font(), desktop);
+    const QList<QMenu*> menus = Form1->findChildren<QMenu*>();
+    QVERIFY(!menus.isEmpty());
+    for (QMenu* menu : menus) QCOMPARE(menu->font(), QApplication::font(menu));
+    QCOMPARE(Form1->Title->font(), Form1->font());
+    QCOMPARE(Form1->Colors->lineEdit()->font(), Form1->font());
+    QCOMPARE(Form1->Colors->view()->window()->font(), Form1->font());
+}
+
+// The client area scrolls only below the strip's height: a window shown at its designed size
+// shows no scroll bar of the area in its first frame, for a later one to take away.
+void MainWindowTest::firstFrameShowsNoScrollBarBesideTheBodys() {
+    TForm1 window;
+    window.show();
+    auto* area = window.findChild<QScrollArea*>("ClientArea");
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(window.Heads->verticalScrollBar()->isVisible());
 }
 
 void MainWindowTest::titleTakesAtMost40Characters() {
