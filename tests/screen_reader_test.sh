@@ -5,7 +5,8 @@
 # screen reader receives (recorded by atspi_events.py):
 # - F10 and Alt alone announce the menu's name before its first item;
 # - going from menu to menu with the arrows and back, no focus event reaches a control of the
-#   main window while a menu is open, and each item is in a menu named by its caption;
+#   main window while a menu is open, the menu's name is given before it opens, and each item
+#   is in a menu named by its caption;
 # - at start the title box, which has the focus, describes the instructions of the disabled
 #   body in full, and at its later focuses only their last line; after Файл → Создать it says
 #   that the body is empty and editable;
@@ -69,12 +70,17 @@ key F10
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$menu_open")
 first=$(wait_for 'focus:\|0\|menu item\|Создать\|\|popup menu:[^/]*/menu item:Файл/' "$name")
 # Right to the next menu and Left back: the focus stays in the menus, and a screen reader hears
-# which menu each item is in.
+# which menu each item is in: the menu's name on the bar, while its menu is not open yet, then
+# the item, in a menu of that name.
 key Right
-next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$first")
+name=$(wait_for 'focus:\|0\|menu item\|Справка\|\|menu bar:' "$first")
+[[ $(event "$name") == *'|focused' ]] || fail "Справка's menu was open before its name was read"
+next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$name")
 [[ $(event "$next") == *'||popup menu:Справка/'* ]] || fail "About... is in no menu named Справка"
 key Left
-back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$next")
+name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$next")
+[[ $(event "$name") == *'|focused' ]] || fail "Файл's menu was open before its name was read"
+back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$name")
 [[ $(event "$back") == *'||popup menu:Файл/'* ]] || fail "Создать is in no menu named Файл"
 highlighted=$(escape_twice "$back")
 closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$highlighted")
