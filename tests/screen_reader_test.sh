@@ -13,6 +13,7 @@
 # - the About box opens with a description holding its texts;
 # - the colour box describes that a colour may be typed, and a colour picked with the arrows
 #   changes its text (text and name events);
+# - Tab away from the title box and back: it tells of no selection dropped or made anew;
 # - F10 and Return typed at once: the first item still has the focus when its focus event is
 #   read, and the title box, whose text was selected already, tells of no new selection;
 # - the save and open dialogs describe the folder they show; after a save and after an open
@@ -134,6 +135,14 @@ mark=$(line_count)
 key Tab
 key shift+Tab
 mark=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$mark")
+# Away and back again with the text selected: the selection is neither dropped nor made anew.
+key Tab
+away=$(wait_for 'focus:\|0\|combo box\|' "$mark")
+key shift+Tab
+again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
+selections=$(sed -n "$((mark + 1)),$((again - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
+[ "$selections" -eq 0 ] || fail "the title box told of its selection dropped or made anew on Tab and Shift+Tab"
+mark=$again
 xdotool key --clearmodifiers F10 Return
 item=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$mark")
 [[ $(event "$item") == *'|focused' ]] || fail "Создать had lost the focus when its focus event was read"
