@@ -53,6 +53,9 @@ AddVoice "ru" "MALE1" "ru"
 GenericLanguage "ru" "ru" "utf-8"
 EOF
 
+# Asked before Orca starts: Orca 48 refuses to start while another orca process runs, even
+# this one.
+version=$(orca --version | tail -n 1)
 orca -u "$work/orca" >"$work/orca.log" 2>&1 &
 orca=$!
 end_walk() {
@@ -105,9 +108,10 @@ type_text() { xdotool type --delay 120 "$1"; }
 
 : >"$output"
 echo "# $program" >>"$output"
-echo "# Orca $(orca --version | tail -n 1), LANG=$LANG" >>"$output"
+echo "# Orca $version, LANG=$LANG" >>"$output"
 wait_said 0 30
 wait_quiet
+kill -0 "$orca" 2>/dev/null || { cat "$work/orca.log"; exit 1; }
 
 mkdir "$work/pages"
 printf 'old page\r\n' >"$work/pages/old.txt"
