@@ -3,6 +3,9 @@
 # Walks the program with the Orca screen reader in Russian, speech on, and writes what Orca says
 # at each step: speech-dispatcher's generic module, in a private configuration, appends every
 # utterance it is given to a log instead of speaking it. Not a test: a record to compare by ear.
+# The log holds what Orca sent to be spoken: an utterance cancelled before the module took it
+# (Orca interrupts speech for a newer one) is missing, as it would go unheard; one a real voice
+# would have been cut off in is there whole.
 #
 # Usage: tools/orca-walk.sh PROGRAM OUTPUT
 #
@@ -108,7 +111,7 @@ type_text() { xdotool type --delay 120 "$1"; }
 
 : >"$output"
 echo "# $program" >>"$output"
-echo "# Orca $version, LANG=$LANG" >>"$output"
+echo "# orca --version: $version; LANG=$LANG" >>"$output"
 wait_said 0 30
 wait_quiet
 kill -0 "$orca" 2>/dev/null || { cat "$work/orca.log"; exit 1; }
