@@ -66,6 +66,7 @@ end_walk() {
     end_session_bus
 }
 trap end_walk EXIT
+trap 'exit 1' INT TERM  # through the exit trap: nothing of the walk is left running
 
 lines() { wc -l <"$said"; }
 # Waits (at most $2 seconds, 20 if not given) until a line said after line $1 matches the
