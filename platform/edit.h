@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <functional>
 
 #include "platform/alt_keys.h"
@@ -38,13 +39,42 @@ protected:
         platform::RunGuarded(OnKeyUp);
     }
     void focusInEvent(QFocusEvent* event) override {
+        if (selectionKept_) {
+            selectionKept_ = false;
+            setPalette(shownSelection_);
+        }
         QLineEdit::focusInEvent(event);
         // Selecting what is selected already would tell a screen reader of a new selection,
         // besides the one it reads with the focus.
         if (event->reason() != Qt::MouseFocusReason && !WhollySelected()) selectAll();
     }
 
+    void focusOutEvent(QFocusEvent* event) override {
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) {
+            QLineEdit::focusOutEvent(event);  // Qt keeps the selection
+            return;
+        }
+        // Qt drops the selection as the focus moves on, and the box selects its text again
+        // when the focus comes back: a screen reader would tell of both. The selection is kept
+        // instead, undrawn until the focus is back.
+        QFocusEvent keeping(QEvent::FocusOut, Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&keeping);
+        if (!hasSelectedText()) return;
+        shownSelection_ = palette();
+        selectionKept_ = true;
+        QPalette hidden = shownSelection_;
+        hidden.setBrush(QPalette::Active, QPalette::Highlight,
+                        hidden.brush(QPalette::Active, QPalette::Base));
+        hidden.setBrush(QPalette::Active, QPalette::HighlightedText,
+                        hidden.brush(QPalette::Active, QPalette::Text));
+        setPalette(hidden);
+    }
+
 private:
+    bool selectionKept_ = false;
+    QPalette shownSelection_;
+
     bool WhollySelected() const {
         return text().isEmpty() || (selectionStart() == 0 && selectionLength() == text().size() &&
                                     cursorPosition() == text().size());

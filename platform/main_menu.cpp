@@ -58,7 +58,7 @@ TMainMenu::TMainMenu(QWidget* form) : QMenuBar(form) {
     setNativeMenuBar(false);
     openAfterName_.setSingleShot(true);
     openAfterName_.setInterval(kMenuNameMilliseconds);
-    connect(&openAfterName_, &QTimer::timeout, this, &TMainMenu::OpenOnFirstItem);
+    connect(&openAfterName_, &QTimer::timeout, this, &TMainMenu::OpenNamedMenu);
     deliverHeldKeys_.setSingleShot(true);
     deliverHeldKeys_.setInterval(kFirstItemMilliseconds);
     connect(&deliverHeldKeys_, &QTimer::timeout, this, &TMainMenu::DeliverHeldKeys);
@@ -81,8 +81,9 @@ void TMainMenu::Add(TMenuItem* item) {
 
 void TMainMenu::ActivateFromKeyboard() {
     if (actions().isEmpty()) return;
+    namedMenu_ = actions().first();
     if (!QAccessible::isActive()) {
-        OpenOnFirstItem();
+        OpenNamedMenu();
         return;
     }
     HoldFocus();
@@ -93,15 +94,43 @@ void TMainMenu::ActivateFromKeyboard() {
     openAfterName_.start();
 }
 
-void TMainMenu::OpenOnFirstItem() {
+void TMainMenu::OpenNamedMenu() {
     openAfterName_.stop();
-    const QList<QAction*> items = actions();
-    if (items.isEmpty()) return;
-    setActiveAction(items.first());
+    QAction* item = namedMenu_ != nullptr ? namedMenu_.data() : nullptr;
+    namedMenu_ = nullptr;
+    if (item == nullptr && !actions().isEmpty()) item = actions().first();
+    if (item == nullptr) return;
+    setActiveAction(item);
     // Opened from the keyboard, the menu starts on its first item, so Return runs it.
-    if (QMenu* menu = items.first()->menu(); menu != nullptr && !menu->actions().isEmpty()) {
+    if (QMenu* menu = item->menu(); menu != nullptr && !menu->actions().isEmpty()) {
         menu->setActiveAction(menu->actions().first());
     }
+}
+
+// Qt goes from an open menu to the next with Right and Left by giving the next menu's name and
+// opening it in the same moment, and a screen reader drops the name, whose focus another follows
+// at once. While one listens, the menu closes instead, as Esc closes it, the bar gives the next
+// name, and that menu opens a moment later, as after F10.
+bool TMainMenu::NameNextMenu(QWidget& watched, const QKeyEvent& key) {
+    const bool arrow = key.key() == Qt::Key_Right || key.key() == Qt::Key_Left;
+    if (!arrow || (key.modifiers() & ~Qt::KeypadModifier) != 0 || !QAccessible::isActive()) {
+        return false;
+    }
+    auto* menu = qobject_cast<QMenu*>(&watched);
+    if (menu == nullptr || menu != QApplication::activePopupWidget() ||
+        !actions().contains(menu->menuAction())) {
+        return false;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent next(QEvent::KeyPress, key.key(), key.modifiers());
+    delivering_ = true;
+    QCoreApplication::sendEvent(menu, &escape);  // the bar keeps the menu's name highlighted
+    QCoreApplication::sendEvent(this, &next);    // and moves on to the next name
+    delivering_ = false;
+    if (activeAction() == nullptr) return true;
+    namedMenu_ = activeAction();
+    openAfterName_.start();
+    return true;
 }
 
 void TMainMenu::HoldFocus() {
@@ -185,11 +214,12 @@ bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
         HoldKey(*key);  // behind the keys held already
         return true;
     }
+    if (event->type() == QEvent::KeyPress && NameNextMenu(*widget, *key)) return true;
     if (widget->window() != window() || !window()->isActiveWindow()) return false;
     if (event->type() == QEvent::KeyPress && openAfterName_.isActive()) {
         // A key while the menu's name is given: the menu opens now, and takes the key once its
         // first item has been given.
-        OpenOnFirstItem();
+        OpenNamedMenu();
         if (QApplication::activePopupWidget() != nullptr) {
             HoldKey(*key);
             deliverHeldKeys_.start();

@@ -71,8 +71,9 @@ public:
     // reads an item only while it still has the focus, and Return would run it at once.
     void ActivateFromKeyboard();
 
-    // How long the menu's name is given before its first item, and the first item before the
-    // keys typed while the name was given, while a screen reader listens.
+    // How long the menu's name is given before its first item (after F10, Alt, or Right and
+    // Left from menu to menu), and the first item before the keys typed while the name was
+    // given, while a screen reader listens.
     static constexpr int kMenuNameMilliseconds = 400;
     static constexpr int kFirstItemMilliseconds = 400;
 
@@ -83,7 +84,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void OpenOnFirstItem();
+    void OpenNamedMenu();
+    bool NameNextMenu(QWidget& watched, const QKeyEvent& key);
     void HoldFocus();
     void ReturnFocus();
     void ReturnFocusOnceClosed();
@@ -93,6 +95,7 @@ private:
     bool altAlone_ = false;
     QPointer<QWidget> returnFocus_;
     QTimer openAfterName_;
+    QPointer<QAction> namedMenu_;  // opened once its name has been given
     QTimer deliverHeldKeys_;
     std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
     bool delivering_ = false;

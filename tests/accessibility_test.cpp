@@ -39,6 +39,7 @@ private slots:
     void fileDialogsDescribeTheirFolder();
     void menusAreNamed();
     void focusBackKeepsAWholeSelection();
+    void tabbingAwayKeepsTheSelection();
     void menusKeepTheFocusUntilClosed_data();
     void menusKeepTheFocusUntilClosed();
     void commandRunsWithTheFocusBack();
@@ -310,6 +311,31 @@ void AccessibilityTest::focusBackKeepsAWholeSelection() {
         QCOMPARE(Form1->Title->selectedText(), row.text);
         QCOMPARE(Form1->Title->cursorPosition(), row.text.size());
     }
+}
+
+void AccessibilityTest::tabbingAwayKeepsTheSelection() {
+    // Tabbing away from the title box and back neither drops its selection nor selects it
+    // again, either of which a screen reader tells; while the focus is away the selection is
+    // not drawn, and it is drawn again once the focus is back.
+    Form1->Title->setText("Page");
+    QVERIFY(gui::Focus(Form1->Title));
+    Form1->Title->selectAll();
+    const QPalette shown = Form1->Title->palette();
+    QSignalSpy selections(Form1->Title, &QLineEdit::selectionChanged);
+    for (Qt::FocusReason away :
+         {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
+        Form1->Colors->setFocus(away);
+        QCOMPARE(Form1->Title->selectedText(), QStringLiteral("Page"));
+        const QPalette undrawn = Form1->Title->palette();
+        QCOMPARE(undrawn.brush(QPalette::Active, QPalette::Highlight),
+                 undrawn.brush(QPalette::Active, QPalette::Base));
+        QCOMPARE(undrawn.brush(QPalette::Active, QPalette::HighlightedText),
+                 undrawn.brush(QPalette::Active, QPalette::Text));
+        Form1->Title->setFocus(Qt::BacktabFocusReason);
+        QCOMPARE(Form1->Title->palette(), shown);
+    }
+    QCOMPARE(selections.count(), 0);
+    QCOMPARE(Form1->Title->selectedText(), QStringLiteral("Page"));
 }
 
 void AccessibilityTest::menusKeepTheFocusUntilClosed_data() {

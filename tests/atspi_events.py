@@ -9,7 +9,7 @@ where ROLE, NAME and DESCRIPTION are the source's, ANCESTORS is the chain of its
 the application, nearest first, as "role:name" separated by "/", WINDOW-DESCRIPTION is the
 description of the window it is in, DATA the event's text (the text inserted or removed, a new
 name), and FOCUSED is "focused" when the source still has the focus as the event is read (a
-screen reader reads a focus event only then). Line breaks are written as \n and "|" as "/". Writes "ready" once it listens, and
+screen reader reads a focus event only then; a menu item whose menu is open has not). Line breaks are written as \n and "|" as "/". Writes "ready" once it listens, and
 stops after SECONDS (or when killed).
 
 Usage: atspi_events.py APPLICATION-NAME SECONDS"""
@@ -49,6 +49,18 @@ def ancestors(accessible):
     return "/".join(chain), window
 
 
+def menu_open(accessible):
+    """Whether a menu item's menu is showing: Qt reports the item of the menu bar focused while
+    its menu is open, but a screen reader goes by the focus, which is in the menu."""
+    if accessible.getRoleName() != "menu item":
+        return False
+    for child in accessible:
+        if child is not None and child.getRoleName() == "popup menu":
+            child.clearCache()
+            return child.getState().contains(pyatspi.STATE_SHOWING)
+    return False
+
+
 def main():
     application, seconds = sys.argv[1], float(sys.argv[2])
 
@@ -63,7 +75,7 @@ def main():
             chain, window = ancestors(source)
             window.clearCache()
             data = event.any_data if isinstance(event.any_data, str) else ""
-            focused = source.getState().contains(pyatspi.STATE_FOCUSED)
+            focused = source.getState().contains(pyatspi.STATE_FOCUSED) and not menu_open(source)
             line = "|".join([
                 event.type, str(event.detail1), source.getRoleName(), field(source.name),
                 field(source.description), chain, field(window.description), field(data),

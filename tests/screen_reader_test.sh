@@ -5,13 +5,15 @@
 # screen reader receives (recorded by atspi_events.py):
 # - F10 and Alt alone announce the menu's name before its first item;
 # - going from menu to menu with the arrows and back, no focus event reaches a control of the
-#   main window while a menu is open, and each item is in a menu named by its caption;
+#   main window while a menu is open, the menu's name is given before it opens, and each item
+#   is in a menu named by its caption;
 # - at start the title box, which has the focus, describes the instructions of the disabled
 #   body in full, and at its later focuses only their last line; after Файл → Создать it says
 #   that the body is empty and editable;
 # - the About box opens with a description holding its texts;
 # - the colour box describes that a colour may be typed, and a colour picked with the arrows
 #   changes its text (text and name events);
+# - Tab away from the title box and back: it tells of no selection dropped or made anew;
 # - F10 and Return typed at once: the first item still has the focus when its focus event is
 #   read, and the title box, whose text was selected already, tells of no new selection;
 # - the save and open dialogs describe the folder they show; after a save and after an open
@@ -69,12 +71,17 @@ key F10
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$menu_open")
 first=$(wait_for 'focus:\|0\|menu item\|Создать\|\|popup menu:[^/]*/menu item:Файл/' "$name")
 # Right to the next menu and Left back: the focus stays in the menus, and a screen reader hears
-# which menu each item is in.
+# which menu each item is in: the menu's name on the bar, while its menu is not open yet, then
+# the item, in a menu of that name.
 key Right
-next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$first")
+name=$(wait_for 'focus:\|0\|menu item\|Справка\|\|menu bar:' "$first")
+[[ $(event "$name") == *'|focused' ]] || fail "Справка's menu was open before its name was read"
+next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$name")
 [[ $(event "$next") == *'||popup menu:Справка/'* ]] || fail "About... is in no menu named Справка"
 key Left
-back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$next")
+name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$next")
+[[ $(event "$name") == *'|focused' ]] || fail "Файл's menu was open before its name was read"
+back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$name")
 [[ $(event "$back") == *'||popup menu:Файл/'* ]] || fail "Создать is in no menu named Файл"
 highlighted=$(escape_twice "$back")
 closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$highlighted")
@@ -128,6 +135,14 @@ mark=$(line_count)
 key Tab
 key shift+Tab
 mark=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$mark")
+# Away and back again with the text selected: the selection is neither dropped nor made anew.
+key Tab
+away=$(wait_for 'focus:\|0\|combo box\|' "$mark")
+key shift+Tab
+again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
+selections=$(sed -n "$((mark + 1)),$((again - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
+[ "$selections" -eq 0 ] || fail "the title box told of its selection dropped or made anew on Tab and Shift+Tab"
+mark=$again
 xdotool key --clearmodifiers F10 Return
 item=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$mark")
 [[ $(event "$item") == *'|focused' ]] || fail "Создать had lost the focus when its focus event was read"
