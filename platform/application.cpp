@@ -7,6 +7,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
+#include "platform/file_dialogs.h"
 #include "platform/form.h"
 #include "platform/message_display.h"
 #include "platform/qt_translation.h"
@@ -15,6 +16,7 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication(const char* programName)
     : argv_{const_cast<char*>(programName), nullptr} {
+    platform::KeepNoQtSettings();
     qt_ = std::make_unique<QApplication>(argc_, argv_);
     title_ = ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(title_);

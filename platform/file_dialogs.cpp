@@ -2,6 +2,7 @@
 #include "platform/file_dialogs.h"
 
 #include <QDir>
+#include <QSettings>
 #include <utility>
 
 #include "platform/application.h"
@@ -25,6 +26,14 @@ void DescribeFolder(QFileDialog& dialog) {
 }
 
 }  // namespace
+
+void platform::KeepNoQtSettings() {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+        }
+    }
+}
 
 QStringList TFileDialog::NameFilters() const {
     const QStringList parts = Filter.split(u'|');

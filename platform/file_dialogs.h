@@ -6,6 +6,13 @@
 #include <QStringList>
 #include <functional>
 
+namespace platform {
+// Qt's file dialog reads its folder history from the user's Qt settings when it is made and
+// writes it back when it closes. The program keeps nothing after its run, so Qt's settings are
+// pointed where no file can be: nothing is read from them, and nothing written.
+void KeepNoQtSettings();
+}  // namespace platform
+
 // The common open and save dialogs. Each remembers the full path and the filter confirmed last
 // and proposes them at the next use; a cancel changes neither. Nothing is kept after the run.
 class TFileDialog : public QObject {

@@ -132,4 +132,7 @@ timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выхо�
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || fail "exit code $status"
+# Nothing of the run stays behind, not even the file dialogs' folders.
+settings="$HOME/.config/QtProject.conf"
+[ ! -e "$settings" ] || fail "the file dialogs kept settings: $(cat "$settings")"
 echo "x session test passed"
