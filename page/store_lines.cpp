@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace page {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
+// A save writes the text in pieces of this many bytes.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 17;
 
 // Calls `line` with each piece of the bytes, cut at every CR LF, lone CR and lone LF.
 template <typename Line>
@@ -40,34 +42,29 @@ void ForEachPiece(std::string_view text, Line&& line) {
 // Room kept in front of a loaded text for the lines the page assembly puts there.
 constexpr std::size_t kFrontRoom = 4096;
 
-// What a save writes, in pieces of about kPieceBytes: the text encoded a run at a time, each
-// separator (which encodes as LF, since the store holds no CR) made CR LF.
+// What a save writes, in pieces of at most kPieceBytes: the text encoded a run at a time
+// straight into one buffer, each separator made CR LF on the way.
 template <typename Runs, typename Bytes>
 void EncodeRuns(Runs&& forEachRun, const TextCodec& codec, Bytes&& bytes) {
     const std::unique_ptr<TextCodec::Encoder> encoder = codec.NewEncoder();
-    std::string encoded;
-    std::string piece;
-    auto expand = [&] {
-        const char* data = encoded.data();
-        std::size_t from = 0;
-        while (const void* found = std::memchr(data + from, '\n', encoded.size() - from)) {
-            const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-            piece.append(data + from, lf - from).append("\r\n");
-            from = lf + 1;
-        }
-        piece.append(data + from, encoded.size() - from);
-        encoded.clear();
-        bytes(std::string_view(piece));
-        piece.clear();
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+    char* const start = buffer.get();
+    const char* const end = start + kPieceBytes;
+    char* to = start;
+    auto flush = [&] {
+        bytes(std::string_view(start, static_cast<std::size_t>(to - start)));
+        to = start;
     };
     forEachRun([&](std::u16string_view run) {
-        for (std::size_t at = 0; at < run.size(); at += kPieceBytes) {
-            encoder->Encode(run.substr(at, kPieceBytes), encoded);
-            expand();
+        while (true) {
+            run.remove_prefix(encoder->Encode(run, to, end));
+            if (run.empty()) break;
+            flush();
         }
     });
-    encoder->Finish(encoded);
-    if (!encoded.empty()) expand();
+    if (end - to < static_cast<std::ptrdiff_t>(TextCodec::Encoder::kLongest)) flush();
+    encoder->Finish(to);
+    if (to != start) flush();
 }
 
 template <typename Bytes>
