@@ -39,8 +39,11 @@ void ForEachPiece(std::string_view text, Line&& line) {
     }
 }
 
-// Room kept in front of a loaded text for the lines the page assembly puts there.
+// Room kept in front of a loaded text for the lines the page assembly puts there, and in the
+// line index for their starts, so that putting them there and taking them away again does not
+// grow the index: growing it copies it whole and holds it twice for a moment.
 constexpr std::size_t kFrontRoom = 4096;
+constexpr std::size_t kAddedStarts = 8;
 
 // What a save writes, in pieces of at most kPieceBytes: the text encoded a run at a time
 // straight into one buffer, each separator made CR LF on the way.
@@ -141,7 +144,8 @@ void StoreLines::Assign(std::string_view text, TextBuffer* consumed) {
     CharArray characters(kFrontRoom + text.size() + 4096 + text.size() / 64);
     char16_t* const out = characters.Data() + kFrontRoom;
     std::vector<std::size_t> starts;
-    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2 +
+                   kAddedStarts);
     starts.push_back(0);
     std::size_t at = 0;
     std::size_t discarded = 0;
