@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "page/piece_pipeline.h"
+
 namespace page {
 namespace {
 
@@ -45,42 +47,53 @@ void ForEachPiece(std::string_view text, Line&& line) {
 constexpr std::size_t kFrontRoom = 4096;
 constexpr std::size_t kAddedStarts = 8;
 
-// What a save writes, in pieces of at most kPieceBytes: the text encoded a run at a time
-// straight into one buffer, each separator made CR LF on the way.
-template <typename Runs, typename Bytes>
-void EncodeRuns(Runs&& forEachRun, const TextCodec& codec, Bytes&& bytes) {
+// What a save writes: the text, given in runs, encoded straight into buffers of kPieceBytes,
+// each separator made CR LF on the way. The first buffer is `buffer`; `hand` takes each full
+// piece, which starts its buffer, and returns the buffer for the next.
+template <typename Runs, typename Hand>
+void EncodeRuns(Runs&& forEachRun, const TextCodec& codec, char* buffer, Hand&& hand) {
     const std::unique_ptr<TextCodec::Encoder> encoder = codec.NewEncoder();
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
-    char* const start = buffer.get();
-    const char* const end = start + kPieceBytes;
+    char* start = buffer;
     char* to = start;
     auto flush = [&] {
-        bytes(std::string_view(start, static_cast<std::size_t>(to - start)));
+        start = hand(std::string_view(start, static_cast<std::size_t>(to - start)));
         to = start;
     };
     forEachRun([&](std::u16string_view run) {
         while (true) {
-            run.remove_prefix(encoder->Encode(run, to, end));
+            run.remove_prefix(encoder->Encode(run, to, start + kPieceBytes));
             if (run.empty()) break;
             flush();
         }
     });
-    if (end - to < static_cast<std::ptrdiff_t>(TextCodec::Encoder::kLongest)) flush();
+    if (start + kPieceBytes - to < static_cast<std::ptrdiff_t>(TextCodec::Encoder::kLongest)) {
+        flush();
+    }
     encoder->Finish(to);
     if (to != start) flush();
 }
 
-template <typename Bytes>
-void ForEachEncodedPiece(const LineStore& store, const TextCodec& codec, Bytes&& bytes) {
-    EncodeRuns([&](auto&& read) { store.ForEachRun(0, store.Size(), read); }, codec, bytes);
+// The same through one buffer, each piece given to `bytes` before the next is made.
+template <typename Runs, typename Bytes>
+void EncodeRunsInTurn(Runs&& forEachRun, const TextCodec& codec, Bytes&& bytes) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+    EncodeRuns(forEachRun, codec, buffer.get(), [&](std::string_view piece) {
+        bytes(piece);
+        return buffer.get();
+    });
+}
+
+// Calls `read` with the store's whole text in one or two runs.
+auto WholeText(const LineStore& store) {
+    return [&store](auto&& read) { store.ForEachRun(0, store.Size(), read); };
 }
 
 }  // namespace
 
 std::string StoreLines::Encode(std::u16string_view characters, const TextCodec& codec) {
     std::string text;
-    EncodeRuns([&](auto&& read) { read(characters); }, codec,
-               [&](std::string_view piece) { text.append(piece); });
+    EncodeRunsInTurn([&](auto&& read) { read(characters); }, codec,
+                     [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
@@ -123,14 +136,24 @@ void StoreLines::Delete(int index) {
 
 std::string StoreLines::Text() const {
     std::string text;
-    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) { text.append(piece); });
+    EncodeRunsInTurn(WholeText(store_), codec_,
+                     [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
 void StoreLines::WriteText(file::ByteSink& sink) const {
-    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) {
-        if (!piece.empty()) sink.Write(piece);
-    });
+    const auto write = [&](std::string_view piece) { sink.Write(piece); };
+    if (store_.Size() < kPieceBytes) {
+        EncodeRunsInTurn(WholeText(store_), codec_, write);
+        return;
+    }
+    // A longer text is encoded a few pieces ahead of the writing, on a helper thread.
+    PiecePipeline::Run(
+        kPieceBytes,
+        [&](char* buffer, const PiecePipeline::Hand& hand) {
+            EncodeRuns(WholeText(store_), codec_, buffer, hand);
+        },
+        write);
 }
 
 void StoreLines::SetText(std::string_view text) {
