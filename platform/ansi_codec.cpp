@@ -57,9 +57,12 @@ std::size_t AppendReference(char32_t codePoint, char* to) {
 // 18 bytes before `bufferEnd`; with `crLf` each LF among them is written as CR LF. Stops at the
 // first character that is neither, with `p` and `to` moved past what it wrote. Russian page bodies
 // are mostly these, so this carries most of a large text.
-void EncodePlainBlocks(const char16_t*& p, const char16_t* end, char*& to, const char* bufferEnd,
-                       bool crLf) {
+void EncodePlainBlocks(const char16_t*& from, const char16_t* end, char*& into,
+                       const char* bufferEnd, bool crLf) {
 #if defined(__SSE2__)
+    // Worked on in locals: the bytes written might otherwise be taken to change the pointers.
+    const char16_t* p = from;
+    char* to = into;
     const __m128i zero = _mm_setzero_si128();
     const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i cyrillicStart = _mm_set1_epi16(0x0410);
@@ -99,14 +102,16 @@ void EncodePlainBlocks(const char16_t*& p, const char16_t* end, char*& to, const
         const auto plain = static_cast<unsigned>(__builtin_ctz(stops));
         p += plain;
         to += plain;
-        if (!crLf || *p != u'\n') return;
+        if (!crLf || *p != u'\n') break;
         to[0] = '\r';
         to[1] = '\n';
         to += 2;
         ++p;
     }
+    from = p;
+    into = to;
 #else
-    (void)p, (void)end, (void)to, (void)bufferEnd, (void)crLf;
+    (void)from, (void)end, (void)into, (void)bufferEnd, (void)crLf;
 #endif
 }
 
@@ -189,7 +194,9 @@ void DecodeAnsiInto(std::string_view bytes, char16_t* out) {
     }
 }
 
-std::size_t AnsiEncoder::Encode(std::u16string_view piece, char*& to, const char* end) {
+std::size_t AnsiEncoder::Encode(std::u16string_view piece, char*& into, const char* end) {
+    // Written through a local pointer, handed back at the end.
+    char* to = into;
     const std::uint8_t* byteOf = ByteOfCharacter().data();
     const bool crLf = newlines_ == Newlines::AsCrLf;
     const char16_t* const start = piece.data();
@@ -225,6 +232,7 @@ std::size_t AnsiEncoder::Encode(std::u16string_view piece, char*& to, const char
             reference(c);
         }
     }
+    into = to;
     return static_cast<std::size_t>(p - start);
 }
 
