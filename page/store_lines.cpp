@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include "page/piece_pipeline.h"
 
 namespace page {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
+// A save writes the text in pieces of this many bytes.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 17;
 
 // Calls `line` with each piece of the bytes, cut at every CR LF, lone CR and lone LF.
 template <typename Line>
@@ -37,50 +41,59 @@ void ForEachPiece(std::string_view text, Line&& line) {
     }
 }
 
-// Room kept in front of a loaded text for the lines the page assembly puts there.
+// Room kept in front of a loaded text for the lines the page assembly puts there, and in the
+// line index for their starts, so that putting them there and taking them away again does not
+// grow the index: growing it copies it whole and holds it twice for a moment.
 constexpr std::size_t kFrontRoom = 4096;
+constexpr std::size_t kAddedStarts = 8;
 
-// What a save writes, in pieces of about kPieceBytes: the text encoded a run at a time, each
-// separator (which encodes as LF, since the store holds no CR) made CR LF.
-template <typename Runs, typename Bytes>
-void EncodeRuns(Runs&& forEachRun, const TextCodec& codec, Bytes&& bytes) {
+// What a save writes: the text, given in runs, encoded straight into buffers of kPieceBytes,
+// each separator made CR LF on the way. The first buffer is `buffer`; `hand` takes each full
+// piece, which starts its buffer, and returns the buffer for the next.
+template <typename Runs, typename Hand>
+void EncodeRuns(Runs&& forEachRun, const TextCodec& codec, char* buffer, Hand&& hand) {
     const std::unique_ptr<TextCodec::Encoder> encoder = codec.NewEncoder();
-    std::string encoded;
-    std::string piece;
-    auto expand = [&] {
-        const char* data = encoded.data();
-        std::size_t from = 0;
-        while (const void* found = std::memchr(data + from, '\n', encoded.size() - from)) {
-            const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-            piece.append(data + from, lf - from).append("\r\n");
-            from = lf + 1;
-        }
-        piece.append(data + from, encoded.size() - from);
-        encoded.clear();
-        bytes(std::string_view(piece));
-        piece.clear();
+    char* start = buffer;
+    char* to = start;
+    auto flush = [&] {
+        start = hand(std::string_view(start, static_cast<std::size_t>(to - start)));
+        to = start;
     };
     forEachRun([&](std::u16string_view run) {
-        for (std::size_t at = 0; at < run.size(); at += kPieceBytes) {
-            encoder->Encode(run.substr(at, kPieceBytes), encoded);
-            expand();
+        while (true) {
+            run.remove_prefix(encoder->Encode(run, to, start + kPieceBytes));
+            if (run.empty()) break;
+            flush();
         }
     });
-    encoder->Finish(encoded);
-    if (!encoded.empty()) expand();
+    if (start + kPieceBytes - to < static_cast<std::ptrdiff_t>(TextCodec::Encoder::kLongest)) {
+        flush();
+    }
+    encoder->Finish(to);
+    if (to != start) flush();
 }
 
-template <typename Bytes>
-void ForEachEncodedPiece(const LineStore& store, const TextCodec& codec, Bytes&& bytes) {
-    EncodeRuns([&](auto&& read) { store.ForEachRun(0, store.Size(), read); }, codec, bytes);
+// The same through one buffer, each piece given to `bytes` before the next is made.
+template <typename Runs, typename Bytes>
+void EncodeRunsInTurn(Runs&& forEachRun, const TextCodec& codec, Bytes&& bytes) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+    EncodeRuns(forEachRun, codec, buffer.get(), [&](std::string_view piece) {
+        bytes(piece);
+        return buffer.get();
+    });
+}
+
+// Calls `read` with the store's whole text in one or two runs.
+auto WholeText(const LineStore& store) {
+    return [&store](auto&& read) { store.ForEachRun(0, store.Size(), read); };
 }
 
 }  // namespace
 
 std::string StoreLines::Encode(std::u16string_view characters, const TextCodec& codec) {
     std::string text;
-    EncodeRuns([&](auto&& read) { read(characters); }, codec,
-               [&](std::string_view piece) { text.append(piece); });
+    EncodeRunsInTurn([&](auto&& read) { read(characters); }, codec,
+                     [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
@@ -123,14 +136,24 @@ void StoreLines::Delete(int index) {
 
 std::string StoreLines::Text() const {
     std::string text;
-    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) { text.append(piece); });
+    EncodeRunsInTurn(WholeText(store_), codec_,
+                     [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
 void StoreLines::WriteText(file::ByteSink& sink) const {
-    ForEachEncodedPiece(store_, codec_, [&](std::string_view piece) {
-        if (!piece.empty()) sink.Write(piece);
-    });
+    const auto write = [&](std::string_view piece) { sink.Write(piece); };
+    if (store_.Size() < kPieceBytes) {
+        EncodeRunsInTurn(WholeText(store_), codec_, write);
+        return;
+    }
+    // A longer text is encoded a few pieces ahead of the writing, on a helper thread.
+    PiecePipeline::Run(
+        kPieceBytes,
+        [&](char* buffer, const PiecePipeline::Hand& hand) {
+            EncodeRuns(WholeText(store_), codec_, buffer, hand);
+        },
+        write);
 }
 
 void StoreLines::SetText(std::string_view text) {
@@ -144,7 +167,8 @@ void StoreLines::Assign(std::string_view text, TextBuffer* consumed) {
     CharArray characters(kFrontRoom + text.size() + 4096 + text.size() / 64);
     char16_t* const out = characters.Data() + kFrontRoom;
     std::vector<std::size_t> starts;
-    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2 +
+                   kAddedStarts);
     starts.push_back(0);
     std::size_t at = 0;
     std::size_t discarded = 0;

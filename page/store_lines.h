@@ -21,7 +21,7 @@ public:
     void SetText(std::string_view text) override;
     // Empties the body and gives its memory back.
     void Clear() { store_.Clear(); }
-    // Streams the text in pieces of a few dozen kilobytes.
+    // Streams the text in pieces of at most 128 KiB.
     void WriteText(file::ByteSink& sink) const override;
 
     // The characters of bytes, a lone CR or LF and each CR LF made one separator.

@@ -43,43 +43,76 @@ const std::array<std::uint8_t, 0x10000>& ByteOfCharacter() {
     return *table;
 }
 
-// Writes "&#N;" at `at`, where `out` has room for it; returns the offset after it.
-std::size_t AppendReference(char32_t codePoint, std::string& out, std::size_t at) {
+// Writes "&#N;" at `to`, which has room for it; returns its length.
+std::size_t AppendReference(char32_t codePoint, char* to) {
     char reference[16];
-    int length =
+    const int length =
         std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(codePoint));
-    std::memcpy(out.data() + at, reference, static_cast<std::size_t>(length));
-    return at + static_cast<std::size_t>(length);
+    std::memcpy(to, reference, static_cast<std::size_t>(length));
+    return static_cast<std::size_t>(length);
 }
 
-// Encodes the 8-character blocks at `p` that hold only ASCII and the basic Cyrillic letters
-// U+0410-U+044F (bytes 0xC0-0xFF), while at least 8 characters are left and `to` stays within
-// `room`; returns how many characters it encoded. Russian page bodies are mostly these, so this
-// carries most of a large text.
-std::size_t EncodeSimpleBlocks(const char16_t* p, const char16_t* end, char* to, const char* room) {
-    std::size_t done = 0;
+// Encodes the 16-character blocks at `p` that hold only ASCII and the basic Cyrillic letters
+// U+0410-U+044F (bytes 0xC0-0xFF), while at least 16 characters are left and `to` has room for
+// 18 bytes before `bufferEnd`; with `crLf` each LF among them is written as CR LF. Stops at the
+// first character that is neither, with `p` and `to` moved past what it wrote. Russian page bodies
+// are mostly these, so this carries most of a large text.
+void EncodePlainBlocks(const char16_t*& from, const char16_t* end, char*& into,
+                       const char* bufferEnd, bool crLf) {
 #if defined(__SSE2__)
+    // Worked on in locals: the bytes written might otherwise be taken to change the pointers.
+    const char16_t* p = from;
+    char* to = into;
     const __m128i zero = _mm_setzero_si128();
     const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i cyrillicStart = _mm_set1_epi16(0x0410);
     const __m128i notInCyrillic = _mm_set1_epi16(static_cast<short>(0xFFC0));
     const __m128i cyrillicShift = _mm_set1_epi16(0x0410 - 0xC0);
-    while (end - p >= 8 && to <= room) {
-        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(characters, notAscii), zero);
-        const __m128i cyrillic = _mm_cmpeq_epi16(
-            _mm_and_si128(_mm_sub_epi16(characters, cyrillicStart), notInCyrillic), zero);
-        if (_mm_movemask_epi8(_mm_or_si128(ascii, cyrillic)) != 0xFFFF) break;
-        const __m128i bytes = _mm_sub_epi16(characters, _mm_and_si128(cyrillic, cyrillicShift));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, zero));
-        p += 8;
-        to += 8;
-        done += 8;
+    const __m128i lf = _mm_set1_epi16('\n');
+    while (end - p >= 16 && bufferEnd - to >= 18) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        const auto cyrillicIn = [&](__m128i characters) {
+            return _mm_cmpeq_epi16(
+                _mm_and_si128(_mm_sub_epi16(characters, cyrillicStart), notInCyrillic), zero);
+        };
+        const auto asciiIn = [&](__m128i characters) {
+            return _mm_cmpeq_epi16(_mm_and_si128(characters, notAscii), zero);
+        };
+        const __m128i cyrillicFirst = cyrillicIn(first);
+        const __m128i cyrillicSecond = cyrillicIn(second);
+        // One bit a character, from the lanes' masks packed to bytes.
+        const auto bits = [](__m128i low, __m128i high) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        };
+        unsigned stops = ~bits(_mm_or_si128(asciiIn(first), cyrillicFirst),
+                               _mm_or_si128(asciiIn(second), cyrillicSecond)) &
+                         0xFFFFu;
+        if (crLf) stops |= bits(_mm_cmpeq_epi16(first, lf), _mm_cmpeq_epi16(second, lf));
+        // Every lane is written; only those before the first stop count.
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(to),
+            _mm_packus_epi16(_mm_sub_epi16(first, _mm_and_si128(cyrillicFirst, cyrillicShift)),
+                             _mm_sub_epi16(second, _mm_and_si128(cyrillicSecond, cyrillicShift))));
+        if (stops == 0) {
+            p += 16;
+            to += 16;
+            continue;
+        }
+        const auto plain = static_cast<unsigned>(__builtin_ctz(stops));
+        p += plain;
+        to += plain;
+        if (!crLf || *p != u'\n') break;
+        to[0] = '\r';
+        to[1] = '\n';
+        to += 2;
+        ++p;
     }
+    from = p;
+    into = to;
 #else
-    (void)p, (void)end, (void)to, (void)room;
+    (void)from, (void)end, (void)into, (void)bufferEnd, (void)crLf;
 #endif
-    return done;
 }
 
 // Decodes the 16-byte blocks at `in` that hold only ASCII and the bytes of the basic Cyrillic
@@ -161,63 +194,77 @@ void DecodeAnsiInto(std::string_view bytes, char16_t* out) {
     }
 }
 
-void AnsiEncoder::Encode(QStringView text, std::string& out) {
+std::size_t AnsiEncoder::Encode(std::u16string_view piece, char*& into, const char* end) {
+    // Written through a local pointer, handed back at the end.
+    char* to = into;
     const std::uint8_t* byteOf = ByteOfCharacter().data();
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-    std::size_t at = out.size();
-    if (pendingHigh_ != 0 && p < end) {
+    const bool crLf = newlines_ == Newlines::AsCrLf;
+    const char16_t* const start = piece.data();
+    const char16_t* p = start;
+    const char16_t* const last = p + piece.size();
+    const auto reference = [&](char32_t codePoint) { to += AppendReference(codePoint, to); };
+    if (pendingHigh_ != 0 && p < last && end - to >= static_cast<std::ptrdiff_t>(kLongest)) {
         char32_t codePoint = pendingHigh_;
         if (QChar::isLowSurrogate(*p)) codePoint = QChar::surrogateToUcs4(pendingHigh_, *p++);
         pendingHigh_ = 0;
-        out.resize(at + 16);
-        at = AppendReference(codePoint, out, at);
+        reference(codePoint);
     }
-    // Written through a pointer with room for the longest a character becomes, a reference
-    // such as "&#1114111;", checked once a character.
-    out.resize(at + static_cast<std::size_t>(end - p) + 16);
-    char* to = out.data() + at;
-    char* room = out.data() + out.size() - 16;
-    for (; p < end; ++p) {
-        if (to > room) {
-            at = static_cast<std::size_t>(to - out.data());
-            out.resize(out.size() + out.size() / 2 + 16);
-            to = out.data() + at;
-            room = out.data() + out.size() - 16;
-        }
-        if (const std::size_t done = EncodeSimpleBlocks(p, end, to, room); done != 0) {
-            p += done - 1;
-            to += done;
-            continue;
-        }
-        const char16_t c = *p;
+    while (p < last && end - to >= static_cast<std::ptrdiff_t>(kLongest)) {
+        EncodePlainBlocks(p, last, to, end, crLf);
+        if (p == last || end - to < static_cast<std::ptrdiff_t>(kLongest)) break;
+        const char16_t c = *p++;
         if (c < 0x80) {
+            if (c == u'\n' && crLf) *to++ = '\r';
             *to++ = static_cast<char>(c);
         } else if (std::uint8_t byte = byteOf[c]; byte != 0) {
             *to++ = static_cast<char>(byte);
         } else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
             *to++ = '\r';
+            if (crLf) *to++ = '\r';
             *to++ = '\n';
-        } else if (QChar::isHighSurrogate(c) && p + 1 == end) {
+        } else if (QChar::isHighSurrogate(c) && p == last) {
             // Its low half may open the next piece.
             pendingHigh_ = c;
+        } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(*p)) {
+            reference(QChar::surrogateToUcs4(c, *p));
+            ++p;
         } else {
-            char32_t codePoint = c;
-            if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(p[1])) {
-                codePoint = QChar::surrogateToUcs4(c, *++p);
-            }
-            to = out.data() +
-                 AppendReference(codePoint, out, static_cast<std::size_t>(to - out.data()));
+            reference(c);
         }
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    into = to;
+    return static_cast<std::size_t>(p - start);
+}
+
+void AnsiEncoder::Encode(QStringView text, std::string& out) {
+    std::u16string_view rest(text.utf16(), static_cast<std::size_t>(text.size()));
+    // Written through a pointer with room for the text's characters one byte each, grown by
+    // half whenever longer bytes use it up.
+    std::size_t at = out.size();
+    std::size_t room = rest.size() + kLongest;
+    do {
+        out.resize(at + room);
+        char* to = out.data() + at;
+        rest.remove_prefix(Encode(rest, to, out.data() + out.size()));
+        at = static_cast<std::size_t>(to - out.data());
+        room = out.size() / 2 + kLongest;
+    } while (!rest.empty());
+    out.resize(at);
+}
+
+void AnsiEncoder::Finish(char*& to) {
+    if (pendingHigh_ == 0) return;
+    to += AppendReference(pendingHigh_, to);
+    pendingHigh_ = 0;
 }
 
 void AnsiEncoder::Finish(std::string& out) {
     if (pendingHigh_ == 0) return;
-    out.resize(out.size() + 16);
-    out.resize(AppendReference(pendingHigh_, out, out.size() - 16));
-    pendingHigh_ = 0;
+    const std::size_t at = out.size();
+    out.resize(at + kLongest);
+    char* to = out.data() + at;
+    Finish(to);
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string EncodeAnsi(QStringView text) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,13 +29,29 @@ std::string EncodeAnsi(QStringView text);
 // ends between the two halves of a surrogate pair.
 class AnsiEncoder {
 public:
+    enum class Newlines {
+        Kept,    // LF stays LF
+        AsCrLf,  // every LF written becomes CR LF, that of a paragraph separator's CR LF too
+    };
+    // The most bytes one character, or the text's end, can take.
+    static constexpr std::size_t kLongest = 16;
+
+    explicit AnsiEncoder(Newlines newlines = Newlines::Kept) : newlines_(newlines) {}
+
     // Appends the bytes of the piece to `out`.
     void Encode(QStringView piece, std::string& out);
+    // Writes the bytes of the piece's first characters at `to`, up to the piece's end or while
+    // at least kLongest bytes are left before `end`; moves `to` past them and returns how many
+    // characters it took.
+    std::size_t Encode(std::u16string_view piece, char*& to, const char* end);
     // Ends the text: a high surrogate still waiting for its low half becomes a reference.
     void Finish(std::string& out);
+    // The same at `to`, which has room for kLongest bytes.
+    void Finish(char*& to);
 
 private:
     char16_t pendingHigh_ = 0;
+    Newlines newlines_;
 };
 
 }  // namespace platform

@@ -15,14 +15,15 @@ public:
     std::unique_ptr<Encoder> NewEncoder() const override {
         class Runs : public Encoder {
         public:
-            void Encode(std::u16string_view run, std::string& out) override {
-                encoder_.Encode(QStringView(run), out);
+            std::size_t Encode(std::u16string_view run, char*& to, const char* end) override {
+                return encoder_.Encode(run, to, end);
             }
-            void Finish(std::string& out) override { encoder_.Finish(out); }
+            void Finish(char*& to) override { encoder_.Finish(to); }
 
         private:
-            AnsiEncoder encoder_;
+            AnsiEncoder encoder_{AnsiEncoder::Newlines::AsCrLf};
         };
+        static_assert(Encoder::kLongest >= AnsiEncoder::kLongest);
         return std::make_unique<Runs>();
     }
 

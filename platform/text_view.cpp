@@ -789,7 +789,17 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
             UpdateLine(first);
         }
     } else {
-        ForgetLayouts();
+        // The lines before the change and after it keep their layouts, the latter under their
+        // new numbers, so that the lines put around a long body and taken away again, as a
+        // save does, lay out nothing anew.
+        const int added = store_.Pieces() - piecesSeen_;
+        const int lastBefore = store_.PieceAt(at + inserted) - added;
+        std::unordered_map<int, std::unique_ptr<QTextLayout>> kept;
+        for (auto& [line, layout] : layouts_) {
+            if (line < first) kept.emplace(line, std::move(layout));
+            if (line > lastBefore) kept.emplace(line + added, std::move(layout));
+        }
+        layouts_.swap(kept);
     }
     piecesSeen_ = store_.Pieces();
     reportedSize_ = store_.Size();

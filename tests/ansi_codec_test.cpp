@@ -76,6 +76,61 @@ TEST(AnsiCodec, LongRunsEncodeAsSingleCharactersDo) {
     }
 }
 
+// Every LF the text's bytes hold made CR LF, as the page model saves its separators.
+std::string WithCrLf(const std::string& bytes) {
+    std::string out;
+    for (char byte : bytes) {
+        if (byte == '\n') out += '\r';
+        out += byte;
+    }
+    return out;
+}
+
+// A text cut into pieces anywhere and written into rooms of any size, down to the least one
+// character needs, gives what encoding it whole gives: with LF as LF, or every LF made CR LF,
+// also where a piece or a room ends inside a fast block, at an LF or between the halves of a
+// surrogate pair.
+TEST(AnsiCodec, PiecesIntoRoomsOfAnySizeEncodeAsTheWholeText) {
+    using Newlines = platform::AnsiEncoder::Newlines;
+    const std::vector<char16_t> alphabet = {u'\n',  u'\r',  0x2029, 0x2028, 0xD83D, 0xDE00,
+                                            0x007F, 0x0080, 0x040F, 0x0450, 0x4E00, 0x00A0};
+    std::mt19937 random(13);
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        const int length = static_cast<int>(random() % 400);
+        for (int i = 0; i < length; ++i) {
+            const bool plain = random() % 6 != 0;
+            text += plain ? (random() % 2 == 0 ? char16_t(u'a' + random() % 26)
+                                               : char16_t(0x0410 + random() % 64))
+                          : alphabet[random() % alphabet.size()];
+        }
+        const std::string whole = EncodeAnsi(QStringView(text));
+        for (Newlines newlines : {Newlines::Kept, Newlines::AsCrLf}) {
+            platform::AnsiEncoder encoder(newlines);
+            std::string joined;
+            std::string room(platform::AnsiEncoder::kLongest + random() % 40, '\0');
+            std::u16string_view rest(text);
+            while (!rest.empty()) {
+                std::u16string_view piece = rest.substr(0, 1 + random() % 50);
+                rest.remove_prefix(piece.size());
+                while (true) {
+                    char* to = room.data();
+                    piece.remove_prefix(encoder.Encode(piece, to, room.data() + room.size()));
+                    joined.append(room.data(), to);
+                    if (piece.empty()) break;
+                    ASSERT_LT(room.data() + room.size() - to,
+                              static_cast<std::ptrdiff_t>(platform::AnsiEncoder::kLongest));
+                }
+            }
+            char* to = room.data();
+            encoder.Finish(to);
+            joined.append(room.data(), to);
+            ASSERT_EQ(joined, newlines == Newlines::Kept ? whole : WithCrLf(whole))
+                << "round " << round << ", newlines " << static_cast<int>(newlines);
+        }
+    }
+}
+
 // Decoding takes long runs of ASCII and basic Cyrillic bytes faster too; every way of keeping
 // the line breaks gives what decoding byte by byte gives, with CR LF pairs, lone CRs and the
 // bytes at the edges of the fast ranges (0x7F, 0x80, 0xBF, 0xC0, 0xFF, NUL) anywhere in a block.

@@ -77,15 +77,15 @@ TEST(StoreLines, StreamsTheTextInBoundedPiecesAcrossTheGap) {
     page::LineStore store;
     StreamingBody lines(store, platform::AnsiTextCodec::Instance());
     std::string expected;
-    for (int i = 0; i < 30000; ++i) expected += "line " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 60000; ++i) expected += "line " + std::to_string(i) + "\r\n";
     lines.SetText(expected);
     // A surrogate pair split by the gap still becomes one reference: an edit between its
     // halves leaves the gap there.
-    const std::size_t middle = store.PieceStart(15000);
+    const std::size_t middle = store.PieceStart(30000);
     store.Insert(middle, u"\U0001F600");
     store.Insert(middle + 1, u"z");
     store.Erase(middle + 1, middle + 2);
-    expected.insert(static_cast<std::size_t>(expected.find("line 15000\r\n")), "&#128512;");
+    expected.insert(static_cast<std::size_t>(expected.find("line 30000\r\n")), "&#128512;");
     RecordingSink sink;
     lines.WriteText(sink);
     std::string joined;

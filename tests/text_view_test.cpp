@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QStyleHints>
 #include <QTest>
+#include <functional>
 #include <string>
 
 #include "platform/accessibility.h"
@@ -105,6 +106,48 @@ TEST(TextView, WrappedLineIsOneLineShownOnSeveralRows) {
     shown.Press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(shown.memo.CaretPosition(), 3005u);
     EXPECT_GT(shown.memo.FirstLine() + shown.memo.FirstRow(), 0);
+}
+
+// After edits that add and take lines anywhere, as the page assembly's do, every line is laid
+// out as in a view that never saw the edits.
+TEST(TextView, LinesKeepTheirLayoutsThroughEditsThatAddOrTakeLines) {
+    QString text;
+    for (int line = 0; line < 12; ++line) {
+        text += QString(line * 23 % 90 + 1, QChar(u'a' + line)) + u' ' + QString::number(line);
+        if (line < 11) text += u'\n';
+    }
+    struct Edit {
+        const char* name;
+        std::function<void(page::LineStore&)> apply;
+    };
+    const Edit edits[] = {
+        {"line put in front", [](page::LineStore& s) { s.Insert(0, u"<HTML>\n"); }},
+        {"line added at the end", [](page::LineStore& s) { s.Insert(s.Size(), u"\n</HTML>"); }},
+        {"first line taken", [](page::LineStore& s) { s.Erase(0, s.PieceStart(1)); }},
+        {"two breaks taken", [](page::LineStore& s) { s.Erase(s.PieceEnd(2), s.PieceStart(5)); }},
+        {"break into a line", [](page::LineStore& s) { s.Insert(s.PieceStart(6) + 3, u"\n"); }},
+        {"lines replaced by more",
+         [](page::LineStore& s) { s.Replace(s.PieceStart(3) + 2, s.PieceEnd(4), u"x\ny\nz"); }},
+        {"last line taken",
+         [](page::LineStore& s) { s.Erase(s.PieceEnd(s.Pieces() - 2), s.Size()); }},
+    };
+    ShownMemo shown(text);
+    for (const Edit& edit : edits) {
+        // Every line laid out before the edit, as painting and scrolling do.
+        for (int line = 0; line < shown.memo.Store().Pieces(); ++line) {
+            shown.memo.RowAround(shown.memo.Store().PieceStart(line));
+        }
+        edit.apply(shown.memo.Store());
+        ShownMemo fresh(QString::fromStdU16String(Whole(shown.memo)));
+        const page::LineStore& store = shown.memo.Store();
+        for (int line = 0; line < store.Pieces(); ++line) {
+            for (std::size_t position = store.PieceStart(line); position <= store.PieceEnd(line);
+                 position += 7) {
+                EXPECT_EQ(shown.memo.RowAround(position), fresh.memo.RowAround(position))
+                    << edit.name << ", line " << line << ", position " << position;
+            }
+        }
+    }
 }
 
 TEST(TextView, TypedTextIsUndoneAsOneAndOtherEditsOneByOne) {

@@ -15,7 +15,8 @@
 namespace page::file {
 namespace {
 
-// Writes what it is given through a bounded buffer; large pieces go straight through.
+// Writes what it is given through a bounded buffer; large pieces go straight through, as do
+// pieces of more than a quarter of the buffer that find it empty, as a streamed text's do.
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kSize)) {}
@@ -23,7 +24,7 @@ public:
     void Write(std::string_view bytes) override {
         total_ += bytes.size();
         if (buffered_ + bytes.size() > kSize) Flush();
-        if (bytes.size() >= kSize) {
+        if (bytes.size() >= kSize || (buffered_ == 0 && bytes.size() > kSize / 4)) {
             if (!WriteAll(fd_, bytes)) throw EWriteError();
             return;
         }
