@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a distribution gets it: builds the Debian package from debian/ the way
 # `make package` does, but from a clone with restricted file modes and without running the
-# suites again (nocheck), checks the binary and the source package with lintian, validates the
-# installed desktop entry and AppStream data, renders the manual pages, checks that the icons
+# suites again (nocheck), builds it once more from a second clone elsewhere and expects the same
+# bytes, checks the binary and the source package with lintian, validates the installed desktop
+# entry and AppStream data, renders the manual pages, checks that the icons
 # are those the design gives, unpacks the package into a scratch root and runs the unpacked
 # program under a virtual X display until its main window shows (ending the launcher's startup
 # notification), then ends it as a session does and expects exit code 0. Last, `make install`
@@ -39,6 +40,30 @@ news_date=$(sed -n '1s/^Tessarin [^ ]* (\([0-9-]*\))$/\1/p' "$source_root/NEWS")
 stamps=$(tar --numeric-owner -tvJf "$orig" | awk '{print $2, $4, $5}' | sort -u)
 [ "$stamps" = "0/0 $news_date 00:00" ] || fail "owners and times in ${orig##*/}: $stamps"
 ! tar -tJf "$orig" | grep '^[^/]*/debian/' || fail "${orig##*/} holds debian/"
+
+# The same packages bit for bit from a second clone: at another path, with the tree's own file
+# modes but every file of another time, built under another umask, time zone and locale, on
+# another number of cores. Only the .buildinfo and the .changes that lists it say when and
+# where a build ran.
+again="$work/elsewhere/tessarin-again"
+mkdir -p "$again"
+tar -C "$source_root" --exclude-vcs --exclude='./build*' --exclude=./.cache --exclude='./obj-*' -cf - . |
+    tar -C "$again" -xf -
+find "$again" -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +
+(umask 022 && TZ=Pacific/Kiritimati LC_ALL=ru_RU.UTF-8 DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} nocheck" \
+    "$again/tools/build-package.sh" --with-source "$work/package-again" 2) >"$log" 2>&1 ||
+    { tail -n 40 "$log"; fail "building the package a second time failed"; }
+# The files a build made in FOLDER, one a line, but for its .buildinfo and .changes.
+made() {
+    (cd "$1" && for file in *; do case $file in *.buildinfo | *.changes) ;; *) echo "$file" ;; esac; done)
+}
+built=$(made "$work/package")
+[ "$built" = "$(made "$work/package-again")" ] ||
+    fail "the second build made other files: $(made "$work/package-again" | tr '\n' ' ')"
+while read -r file; do
+    cmp -s "$work/package/$file" "$work/package-again/$file" ||
+        fail "$file differs between two builds (diffoscope shows where)"
+done <<<"$built"
 
 # lintian, as pedantic as it gets: nothing but the overrides, each of them met (a stale
 # override would show as unused-override). It warns on stderr when run as root, which is not a

@@ -7,7 +7,8 @@
 # same bytes from the same files wherever and whenever it is made: names sorted, owner root,
 # modes rw-r--r-- or rwxr-xr-x, every time the release date of NEWS's first entry, which must
 # be the release the package is of. dpkg-buildpackage then builds in OUT/tessarin-VERSION, that
-# tarball's tree with debian/ added, so the clone stays clean; the .deb, .buildinfo and .changes
+# tarball's tree with debian/ added (of the date of debian/changelog's latest entry), so the
+# clone stays clean and its files' times do not matter; the .deb, .buildinfo and .changes
 # end up in OUT (with --with-source also the source package, .dsc and .debian.tar.xz; with
 # --source-only that alone).
 set -euo pipefail
@@ -30,6 +31,7 @@ read -r news_version news_date < <(sed -n '1s/^Tessarin \([^ ]*\) (\([0-9-]*\))$
 [ "$news_version" = "$upstream" ] ||
     fail "NEWS's first entry is release $news_version, debian/changelog's $upstream"
 released=$(date -u -d "$news_date" +%s)
+changed=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Timestamp)
 
 # The files of the tree under FOLDER (debian, or . for the upstream files, without debian/),
 # relative to the tree and NUL-terminated: those git tracks, or in a tree without git all but
@@ -58,8 +60,12 @@ orig="$out/tessarin_$upstream.orig.tar.xz"
 rm -rf "$tree"
 mkdir -p "$tree"
 tree_files . | tar -C "$root" --null --files-from=- -cf - | tar -C "$tree" -xf -
-# The clone's file modes follow the umask it was made under; the source package's do not.
+# The clone's file modes follow the umask it was made under, and its times when it was made;
+# the source package's do not. The tree is built as unpacking the source package gives it:
+# every upstream file of the release date, debian/ of its changelog's latest entry, so that no
+# time of the clone reaches the source package or what is installed from the tree.
 chmod -R u=rwX,go=rX "$tree"
+find "$tree" -exec touch -h -d "@$released" {} +
 (cd "$out" && find "tessarin-$upstream" -print0 | LC_ALL=C sort -z |
     tar --format=gnu --mtime="@$released" --owner=0 --group=0 --numeric-owner -cf - \
         --null --no-recursion --files-from=- | xz -6 -T1 -c) >"$orig.new"
@@ -67,6 +73,8 @@ mv "$orig.new" "$orig"
 
 tree_files debian | tar -C "$root" --null --files-from=- -cf - | tar -C "$tree" -xf -
 chmod -R u=rwX,go=rX "$tree/debian"
+find "$tree/debian" -exec touch -h -d "@$changed" {} +
+touch -h -d "@$released" "$tree"
 (cd "$tree" && dpkg-buildpackage --no-sign --build="$build" --jobs="$jobs")
 rm -rf "$tree"
 ls "$orig"
