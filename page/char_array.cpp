@@ -9,22 +9,20 @@
 namespace page {
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
 
 }  // namespace
 
 CharArray::CharArray(std::size_t capacity) : capacity_(capacity) {
     const std::size_t bytes = capacity * sizeof(char16_t);
-    if (bytes < kHugePage) {
+    if (bytes < kMappedFrom) {
         data_ = capacity == 0 ? nullptr : new char16_t[capacity];
         return;
     }
-    mappedBytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    mappedBytes_ = bytes;
     void* mapped =
         mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
-    // Only advice: where the system has no huge pages the array is mapped as usual.
-    madvise(mapped, mappedBytes_, MADV_HUGEPAGE);
     data_ = static_cast<char16_t*>(mapped);
 }
 

@@ -5,8 +5,10 @@
 
 namespace page {
 
-// A fixed number of UTF-16 characters, left uninitialised. A large array is mapped on its own
-// and asks for transparent huge pages, which halves the time it takes to fill it once.
+// A fixed number of UTF-16 characters, left uninitialised. A large array is mapped on its own,
+// so that its memory goes back to the system as soon as it is released. It asks for no
+// transparent huge pages: on a virtual machine that hands free 2 MiB blocks back to its host,
+// a huge page can take many times as long to fill as small ones.
 class CharArray {
 public:
     CharArray() = default;
