@@ -192,27 +192,17 @@ void TextView::UpdateScrollRange() {
     if (!scrollRangeKnown_) return;
     // The last place the view may start at: from there on, the rest just fills the view.
     const qreal room = viewport()->height() - 2 * Margin();
+    int line = store_.Pieces() - 1;
+    int row = LayoutOf(line).lineCount() - 1;
+    lastLine_ = line;
+    lastRow_ = row;
     qreal height = 0;
-    lastLine_ = 0;
-    lastRow_ = 0;
-    for (int line = store_.Pieces() - 1; line >= 0; --line) {
-        const QTextLayout& layout = LayoutOf(line);
-        for (int row = layout.lineCount() - 1; row >= 0; --row) {
-            height += layout.lineAt(row).height();
-            if (height > room) {
-                // This row no longer fits: the one after it is the last start.
-                if (row + 1 < layout.lineCount()) {
-                    lastLine_ = line;
-                    lastRow_ = row + 1;
-                } else {
-                    lastLine_ = line + 1;
-                    lastRow_ = 0;
-                }
-                line = -1;
-                break;
-            }
-        }
-    }
+    do {
+        height += LayoutOf(line).lineAt(row).height();
+        if (height > room) break;
+        lastLine_ = line;
+        lastRow_ = row;
+    } while (PreviousRow(line, row));
     ClampScroll();
     settingScrollBar_ = true;
     verticalScrollBar()->setRange(0, lastLine_);
@@ -257,25 +247,38 @@ void TextView::ScrollToRow(int line, int row) {
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
+bool TextView::NextRow(int& line, int& row) const {
+    if (row + 1 < LayoutOf(line).lineCount()) {
+        ++row;
+    } else if (line + 1 < store_.Pieces()) {
+        ++line;
+        row = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TextView::PreviousRow(int& line, int& row) const {
+    if (row > 0) {
+        --row;
+    } else if (line > 0) {
+        --line;
+        row = LayoutOf(line).lineCount() - 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TextView::ScrollRows(int rows) {
     int line = firstLine_;
     int row = firstRow_;
     for (; rows > 0; --rows) {
         if (line > lastLine_ || (line == lastLine_ && row >= lastRow_)) break;
-        if (++row >= LayoutOf(line).lineCount()) {
-            ++line;
-            row = 0;
-        }
+        if (!NextRow(line, row)) break;
     }
-    for (; rows < 0; ++rows) {
-        if (row > 0) {
-            --row;
-        } else if (line > 0) {
-            --line;
-            row = LayoutOf(line).lineCount() - 1;
-        } else {
-            break;
-        }
+    for (; rows < 0 && PreviousRow(line, row); ++rows) {
     }
     ScrollToRow(line, row);
 }
@@ -304,13 +307,9 @@ void TextView::EnsureVisible(std::size_t position) {
     int startLine = line;
     int startRow = row;
     const qreal room = viewport()->height() - 2 * Margin();
-    while (true) {
-        int previousLine = startLine;
-        int previousRow = startRow - 1;
-        if (previousRow < 0) {
-            if (--previousLine < 0) break;
-            previousRow = LayoutOf(previousLine).lineCount() - 1;
-        }
+    int previousLine = line;
+    int previousRow = row;
+    while (PreviousRow(previousLine, previousRow)) {
         const qreal rowHeight = LayoutOf(previousLine).lineAt(previousRow).height();
         if (height + rowHeight > room) break;
         height += rowHeight;
@@ -518,33 +517,12 @@ std::size_t TextView::VerticalMove(std::size_t position, int rows) {
     int row = RowOf(layout, column);
     if (wantedX_ < 0) wantedX_ = layout.lineAt(row).cursorToX(column);
     bool moved = false;
-    for (; rows > 0; --rows) {
-        if (row + 1 < LayoutOf(line).lineCount()) {
-            ++row;
-        } else if (line + 1 < store_.Pieces()) {
-            ++line;
-            row = 0;
-        } else if (moved) {
-            break;
-        } else {
-            // Down on the last row, as Up on the first, leaves the caret where it is.
-            return position;
-        }
+    for (; rows != 0; rows += rows > 0 ? -1 : 1) {
+        if (!(rows > 0 ? NextRow(line, row) : PreviousRow(line, row))) break;
         moved = true;
     }
-    for (; rows < 0; ++rows) {
-        if (row > 0) {
-            --row;
-        } else if (line > 0) {
-            --line;
-            row = LayoutOf(line).lineCount() - 1;
-        } else if (moved) {
-            break;
-        } else {
-            return position;
-        }
-        moved = true;
-    }
+    // Down on the last row, as Up on the first, leaves the caret where it is.
+    if (!moved) return position;
     const QTextLine target = LayoutOf(line).lineAt(row);
     int targetColumn = target.xToCursor(wantedX_);
     // The end of a wrapped row is the start of the next one; stay on this row.

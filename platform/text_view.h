@@ -138,6 +138,9 @@ private:
     void UpdateLine(int line);
     void ScrollToRow(int line, int row);
     void ScrollRows(int rows);
+    // Steps to the next or the previous row of the text; false at its end or start.
+    bool NextRow(int& line, int& row) const;
+    bool PreviousRow(int& line, int& row) const;
     void UpdateScrollRange();
     void ClampScroll();
     int RowsInView() const;
