@@ -19,6 +19,7 @@ using test_support::CallOf;
 using test_support::CanTrace;
 using test_support::CountCalls;
 using test_support::Injecting;
+using test_support::ProbeSave;
 using test_support::RunProgram;
 using test_support::SaveScene;
 using test_support::Situation;
@@ -34,22 +35,9 @@ const std::vector<std::string> kCalls = {
 const std::string kOld = test_support::PatternBytes(300 * 1024 + 17, 1);
 const std::string kNew = test_support::PatternBytes(600 * 1024 + 5, 2);
 
-std::vector<std::string> ProbeSave(const SaveScene& scene) {
-    return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};
-}
-
-// One save traced for the calls given; the trace names each call on a line of its own.
+// One save traced for the calls the table fails.
 std::vector<std::string> TraceSave(const SaveScene& scene) {
-    std::string calls = "getppid";
-    for (const std::string& call : kCalls) calls += "," + call;
-    const std::string log = scene.NewBytesFile() + ".trace";
-    std::vector<std::string> argv = {"strace", "-qq", "-o", log, "-e", "trace=" + calls};
-    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
-    EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "saved\n");
-    std::vector<std::string> lines;
-    std::istringstream in(test_support::ReadBytes(log));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return test_support::TraceSave(scene, kCalls);
 }
 
 std::string RunInjected(const SaveScene& scene, const std::string& call, const std::string& error,

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "tests/child_process.h"
 
@@ -242,6 +245,24 @@ CallCounts CountCalls(const std::vector<std::string>& traceLines) {
         }
     }
     return counts;
+}
+
+std::vector<std::string> ProbeSave(const SaveScene& scene) {
+    return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};
+}
+
+std::vector<std::string> TraceSave(const SaveScene& scene, const std::vector<std::string>& calls) {
+    std::string traced = "getppid";
+    for (const std::string& call : calls) traced += "," + call;
+    const std::string log = scene.NewBytesFile() + ".trace";
+    std::vector<std::string> argv = {"strace", "-qq", "-o", log, "-e", "trace=" + traced};
+    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
+    EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "saved\n");
+    std::vector<std::string> lines;
+    std::istringstream in(ReadBytes(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    fs::remove(log);
+    return lines;
 }
 
 std::vector<std::string> Injecting(const std::string& call, const std::string& fault,

@@ -91,6 +91,10 @@ struct CallCounts {
 CallCounts CountCalls(const std::vector<std::string>& traceLines);
 // The call a line of an strace log names.
 std::string CallOf(const std::string& line);
+// The save probe's command line that saves the scene's new bytes over its page.
+std::vector<std::string> ProbeSave(const SaveScene& scene);
+// The lines of an strace log of one save of the scene, tracing getppid() and `calls`.
+std::vector<std::string> TraceSave(const SaveScene& scene, const std::vector<std::string>& calls);
 // The probe run under strace, `call` failing as `fault` says ("error=EIO", "error=EIO:when=3").
 std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
                                    const std::vector<std::string>& probe);

@@ -27,9 +27,11 @@ namespace fs = std::filesystem;
 using test_support::CallCounts;
 using test_support::FileSystem;
 using test_support::MountedImage;
+using test_support::ProbeSave;
 using test_support::RunProgram;
 using test_support::SaveScene;
 using test_support::Situation;
+using test_support::TraceSave;
 
 // Everything a save asks of the kernel about the file, its folder and its attributes, with
 // the errors each may give besides EIO, ENOSPC and EINTR.
@@ -65,31 +67,17 @@ constexpr std::size_t kAligned = 200 * 1024;
 constexpr std::size_t kUnaligned = 300 * 1024 + 17;
 const std::string kNew = test_support::PatternBytes(300000, 12);
 
-std::vector<std::string> ProbeSave(const SaveScene& scene) {
-    return {SAVE_PROBE, "save", scene.SaveName(), scene.NewBytesFile()};
-}
-
 // For each call, how often the process makes it before the save starts and during it, from
 // one save traced.
 CallCounts CountCalls(const SaveScene& scene) {
-    std::string calls = "getppid";
-    for (const auto& [call, errors] : kCalls) calls += "," + call;
-    const std::string log = scene.NewBytesFile() + ".trace";
-    std::vector<std::string> argv = {"strace", "-qq", "-o", log, "-e", "trace=" + calls};
-    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
-    EXPECT_EQ(RunProgram(argv, scene.Environment()).output, "saved\n");
-    std::vector<std::string> lines;
-    std::istringstream in(test_support::ReadBytes(log));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    fs::remove(log);
-    return test_support::CountCalls(lines);
+    std::vector<std::string> calls;
+    for (const auto& [call, errors] : kCalls) calls.push_back(call);
+    return test_support::CountCalls(TraceSave(scene, calls));
 }
 
 std::string RunInjected(const SaveScene& scene, const std::string& call, const std::string& fault) {
-    std::vector<std::string> argv = {"strace",    "-qq", "-o",
-                                     "/dev/null", "-e",  "inject=" + call + ":" + fault};
-    for (const std::string& arg : ProbeSave(scene)) argv.push_back(arg);
-    const test_support::ProgramRun run = RunProgram(argv, scene.Environment());
+    const test_support::ProgramRun run =
+        RunProgram(test_support::Injecting(call, fault, ProbeSave(scene)), scene.Environment());
     if (fault.starts_with("signal=SIGKILL") && run.status != 0 && run.output.empty()) return "";
     return run.status == 0 ? run.output : "exit " + std::to_string(run.status);
 }
