@@ -4,7 +4,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPalette>
 #include <functional>
 
 #include "platform/alt_keys.h"
@@ -63,12 +62,7 @@ protected:
         if (!hasSelectedText()) return;
         shownSelection_ = palette();
         selectionKept_ = true;
-        QPalette hidden = shownSelection_;
-        hidden.setBrush(QPalette::Active, QPalette::Highlight,
-                        hidden.brush(QPalette::Active, QPalette::Base));
-        hidden.setBrush(QPalette::Active, QPalette::HighlightedText,
-                        hidden.brush(QPalette::Active, QPalette::Text));
-        setPalette(hidden);
+        setPalette(platform::WithoutSelection(shownSelection_, QPalette::Active));
     }
 
 private:

@@ -6,14 +6,17 @@
 
 namespace platform {
 
+// The palette with a selection in `group` drawn as the text around it.
+inline QPalette WithoutSelection(QPalette palette, QPalette::ColorGroup group) {
+    palette.setBrush(group, QPalette::Highlight, palette.brush(QPalette::Active, QPalette::Base));
+    palette.setBrush(group, QPalette::HighlightedText,
+                     palette.brush(QPalette::Active, QPalette::Text));
+    return palette;
+}
+
 // Draws no selection while the control lacks the focus.
 inline void HideInactiveSelection(QWidget& control) {
-    QPalette palette = control.palette();
-    palette.setBrush(QPalette::Inactive, QPalette::Highlight,
-                     palette.brush(QPalette::Active, QPalette::Base));
-    palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.brush(QPalette::Active, QPalette::Text));
-    control.setPalette(palette);
+    control.setPalette(WithoutSelection(control.palette(), QPalette::Inactive));
 }
 
 }  // namespace platform

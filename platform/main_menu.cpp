@@ -96,8 +96,8 @@ void TMainMenu::ActivateFromKeyboard() {
 
 void TMainMenu::OpenNamedMenu() {
     openAfterName_.stop();
-    QAction* item = namedMenu_ != nullptr ? namedMenu_.data() : nullptr;
-    namedMenu_ = nullptr;
+    QAction* item = namedMenu_.data();
+    namedMenu_.clear();
     if (item == nullptr && !actions().isEmpty()) item = actions().first();
     if (item == nullptr) return;
     setActiveAction(item);
