@@ -152,11 +152,13 @@ QTextLayout* TextView::MakeLayout(int line) const {
     return layout;
 }
 
-QTextLayout& TextView::LayoutOf(int line) const {
+std::shared_ptr<QTextLayout> TextView::LayoutOf(int line) const {
     auto found = layouts_.find(line);
-    if (found != layouts_.end()) return *found->second;
+    if (found != layouts_.end()) return found->second;
+    // A caller may hold a layout across this call: the cache lets go of its layouts, and each
+    // goes once nobody holds it.
     if (layouts_.size() >= kCachedLayouts) layouts_.clear();
-    return *layouts_.emplace(line, MakeLayout(line)).first->second;
+    return layouts_.emplace(line, std::shared_ptr<QTextLayout>(MakeLayout(line))).first->second;
 }
 
 void TextView::ForgetLayouts() const {
@@ -175,13 +177,13 @@ int TextView::RowsInView() const {
 std::optional<qreal> TextView::TopOf(int line, int row) const {
     if (line < firstLine_ || (line == firstLine_ && row < firstRow_)) return std::nullopt;
     if (line - firstLine_ > RowsInView() + 1) return std::nullopt;
-    const QTextLayout& first = LayoutOf(firstLine_);
-    qreal y = Margin() - first.lineAt(firstRow_).y();
+    const auto first = LayoutOf(firstLine_);
+    qreal y = Margin() - first->lineAt(firstRow_).y();
     for (int l = firstLine_; l < line; ++l) {
-        y += LayoutOf(l).boundingRect().height();
+        y += LayoutOf(l)->boundingRect().height();
         if (y > viewport()->height()) return std::nullopt;
     }
-    return y + LayoutOf(line).lineAt(row).y();
+    return y + LayoutOf(line)->lineAt(row).y();
 }
 
 // ---- scrolling ----------------------------------------------------------------------------
@@ -193,12 +195,12 @@ void TextView::UpdateScrollRange() {
     // The last place the view may start at: from there on, the rest just fills the view.
     const qreal room = viewport()->height() - 2 * Margin();
     int line = store_.Pieces() - 1;
-    int row = LayoutOf(line).lineCount() - 1;
+    int row = LayoutOf(line)->lineCount() - 1;
     lastLine_ = line;
     lastRow_ = row;
     qreal height = 0;
     do {
-        height += LayoutOf(line).lineAt(row).height();
+        height += LayoutOf(line)->lineAt(row).height();
         if (height > room) break;
         lastLine_ = line;
         lastRow_ = row;
@@ -218,18 +220,18 @@ void TextView::ClampScroll() {
         firstRow_ = lastRow_;
     }
     firstLine_ = std::max(0, firstLine_);
-    if (firstRow_ > 0 && firstRow_ >= LayoutOf(firstLine_).lineCount()) firstRow_ = 0;
+    if (firstRow_ > 0 && firstRow_ >= LayoutOf(firstLine_)->lineCount()) firstRow_ = 0;
 }
 
 void TextView::UpdateLine(int line) {
     std::optional<qreal> top;
     if (line == firstLine_) {
-        top = Margin() - LayoutOf(line).lineAt(firstRow_).y();
+        top = Margin() - LayoutOf(line)->lineAt(firstRow_).y();
     } else {
         top = TopOf(line, 0);
     }
     if (!top) return;
-    const qreal height = LayoutOf(line).boundingRect().height();
+    const qreal height = LayoutOf(line)->boundingRect().height();
     viewport()->update(QRectF(0, *top, viewport()->width(), height).toAlignedRect());
 }
 
@@ -248,7 +250,7 @@ void TextView::ScrollToRow(int line, int row) {
 }
 
 bool TextView::NextRow(int& line, int& row) const {
-    if (row + 1 < LayoutOf(line).lineCount()) {
+    if (row + 1 < LayoutOf(line)->lineCount()) {
         ++row;
     } else if (line + 1 < store_.Pieces()) {
         ++line;
@@ -264,7 +266,7 @@ bool TextView::PreviousRow(int& line, int& row) const {
         --row;
     } else if (line > 0) {
         --line;
-        row = LayoutOf(line).lineCount() - 1;
+        row = LayoutOf(line)->lineCount() - 1;
     } else {
         return false;
     }
@@ -293,24 +295,24 @@ void TextView::scrollContentsBy(int, int) {
 
 void TextView::EnsureVisible(std::size_t position) {
     const int line = store_.PieceAt(position);
-    const QTextLayout& layout = LayoutOf(line);
-    const int row = RowOf(layout, static_cast<int>(position - store_.PieceStart(line)));
+    const auto layout = LayoutOf(line);
+    const int row = RowOf(*layout, static_cast<int>(position - store_.PieceStart(line)));
     if (line < firstLine_ || (line == firstLine_ && row < firstRow_)) {
         ScrollToRow(line, row);
         return;
     }
     const qreal bottom = viewport()->height() - Margin();
     const std::optional<qreal> top = TopOf(line, row);
-    if (top && *top + layout.lineAt(row).height() <= bottom) return;
+    if (top && *top + layout->lineAt(row).height() <= bottom) return;
     // Below the view: the row goes to the bottom.
-    qreal height = layout.lineAt(row).height();
+    qreal height = layout->lineAt(row).height();
     int startLine = line;
     int startRow = row;
     const qreal room = viewport()->height() - 2 * Margin();
     int previousLine = line;
     int previousRow = row;
     while (PreviousRow(previousLine, previousRow)) {
-        const qreal rowHeight = LayoutOf(previousLine).lineAt(previousRow).height();
+        const qreal rowHeight = LayoutOf(previousLine)->lineAt(previousRow).height();
         if (height + rowHeight > room) break;
         height += rowHeight;
         startLine = previousLine;
@@ -323,13 +325,13 @@ void TextView::EnsureVisible(std::size_t position) {
 
 QRect TextView::CaretRect(std::size_t position) const {
     const int line = store_.PieceAt(position);
-    const QTextLayout& layout = LayoutOf(line);
+    const auto layout = LayoutOf(line);
     int column = static_cast<int>(position - store_.PieceStart(line));
     if (!preedit_.isEmpty() && position == caret_) column += preeditCaret_;
-    const int row = RowOf(layout, column);
+    const int row = RowOf(*layout, column);
     const std::optional<qreal> top = TopOf(line, row);
     if (!top) return {};
-    const QTextLine text = layout.lineAt(row);
+    const QTextLine text = layout->lineAt(row);
     const qreal x = Margin() + text.cursorToX(column);
     return QRectF(x, *top, 1, text.height()).toAlignedRect();
 }
@@ -337,21 +339,21 @@ QRect TextView::CaretRect(std::size_t position) const {
 std::size_t TextView::PositionAt(QPoint point) const {
     const qreal y = std::max<qreal>(point.y(), Margin());
     const qreal x = point.x() - Margin();
-    qreal top = Margin() - LayoutOf(firstLine_).lineAt(firstRow_).y();
+    qreal top = Margin() - LayoutOf(firstLine_)->lineAt(firstRow_).y();
     const int pieces = store_.Pieces();
     for (int line = firstLine_; line < pieces; ++line) {
-        const QTextLayout& layout = LayoutOf(line);
-        const qreal height = layout.boundingRect().height();
+        const auto layout = LayoutOf(line);
+        const qreal height = layout->boundingRect().height();
         const bool last = line + 1 == pieces || top + height > viewport()->height() + RowHeight();
         if (y < top + height || last) {
-            int row = layout.lineCount() - 1;
-            for (int r = line == firstLine_ ? firstRow_ : 0; r < layout.lineCount(); ++r) {
-                if (y < top + layout.lineAt(r).y() + layout.lineAt(r).height()) {
+            int row = layout->lineCount() - 1;
+            for (int r = line == firstLine_ ? firstRow_ : 0; r < layout->lineCount(); ++r) {
+                if (y < top + layout->lineAt(r).y() + layout->lineAt(r).height()) {
                     row = r;
                     break;
                 }
             }
-            const int column = layout.lineAt(row).xToCursor(x);
+            const int column = layout->lineAt(row).xToCursor(x);
             return store_.PieceStart(line) + static_cast<std::size_t>(column);
         }
         top += height;
@@ -362,13 +364,13 @@ std::size_t TextView::PositionAt(QPoint point) const {
 std::pair<std::size_t, std::size_t> TextView::RowAround(std::size_t position) const {
     const int line = store_.PieceAt(position);
     const std::size_t start = store_.PieceStart(line);
-    const QTextLayout& layout = LayoutOf(line);
-    const int row = RowOf(layout, static_cast<int>(position - start));
-    const QTextLine text = layout.lineAt(row);
+    const auto layout = LayoutOf(line);
+    const int row = RowOf(*layout, static_cast<int>(position - start));
+    const QTextLine text = layout->lineAt(row);
     std::size_t end = start + static_cast<std::size_t>(text.textStart() + text.textLength());
     end = std::min(end, store_.PieceEnd(line));
     // A wrapped row ends at the space it was broken at; its end is before that space.
-    if (row + 1 < layout.lineCount() && end > start + static_cast<std::size_t>(text.textStart()) &&
+    if (row + 1 < layout->lineCount() && end > start + static_cast<std::size_t>(text.textStart()) &&
         QChar(store_.At(end - 1)).isSpace()) {
         --end;
     }
@@ -442,7 +444,7 @@ std::size_t TextView::NextCharacter(std::size_t position) const {
     const std::size_t start = store_.PieceStart(line);
     if (position < store_.PieceEnd(line)) {
         const int column = static_cast<int>(position - start);
-        return start + static_cast<std::size_t>(LayoutOf(line).nextCursorPosition(column));
+        return start + static_cast<std::size_t>(LayoutOf(line)->nextCursorPosition(column));
     }
     return std::min(position + 1, store_.Size());
 }
@@ -452,7 +454,7 @@ std::size_t TextView::PreviousCharacter(std::size_t position) const {
     const std::size_t start = store_.PieceStart(line);
     if (position > start) {
         const int column = static_cast<int>(position - start);
-        return start + static_cast<std::size_t>(LayoutOf(line).previousCursorPosition(column));
+        return start + static_cast<std::size_t>(LayoutOf(line)->previousCursorPosition(column));
     }
     return position == 0 ? 0 : position - 1;
 }
@@ -463,7 +465,7 @@ std::size_t TextView::NextWord(std::size_t position) const {
     if (position >= store_.PieceEnd(line)) return std::min(position + 1, store_.Size());
     const int column = static_cast<int>(position - start);
     return start + static_cast<std::size_t>(
-                       LayoutOf(line).nextCursorPosition(column, QTextLayout::SkipWords));
+                       LayoutOf(line)->nextCursorPosition(column, QTextLayout::SkipWords));
 }
 
 std::size_t TextView::PreviousWord(std::size_t position) const {
@@ -472,7 +474,7 @@ std::size_t TextView::PreviousWord(std::size_t position) const {
     if (position <= start) return position == 0 ? 0 : position - 1;
     const int column = static_cast<int>(position - start);
     return start + static_cast<std::size_t>(
-                       LayoutOf(line).previousCursorPosition(column, QTextLayout::SkipWords));
+                       LayoutOf(line)->previousCursorPosition(column, QTextLayout::SkipWords));
 }
 
 std::pair<std::size_t, std::size_t> TextView::WordAround(std::size_t position) const {
@@ -512,10 +514,10 @@ std::pair<std::size_t, std::size_t> TextView::UnitAround(std::size_t position) c
 
 std::size_t TextView::VerticalMove(std::size_t position, int rows) {
     int line = store_.PieceAt(position);
-    const QTextLayout& layout = LayoutOf(line);
+    const auto layout = LayoutOf(line);
     const int column = static_cast<int>(position - store_.PieceStart(line));
-    int row = RowOf(layout, column);
-    if (wantedX_ < 0) wantedX_ = layout.lineAt(row).cursorToX(column);
+    int row = RowOf(*layout, column);
+    if (wantedX_ < 0) wantedX_ = layout->lineAt(row).cursorToX(column);
     bool moved = false;
     for (; rows != 0; rows += rows > 0 ? -1 : 1) {
         if (!(rows > 0 ? NextRow(line, row) : PreviousRow(line, row))) break;
@@ -523,13 +525,13 @@ std::size_t TextView::VerticalMove(std::size_t position, int rows) {
     }
     // Down on the last row, as Up on the first, leaves the caret where it is.
     if (!moved) return position;
-    const QTextLine target = LayoutOf(line).lineAt(row);
+    const QTextLine target = LayoutOf(line)->lineAt(row);
     int targetColumn = target.xToCursor(wantedX_);
     // The end of a wrapped row is the start of the next one; stay on this row.
-    if (row + 1 < LayoutOf(line).lineCount() &&
+    if (row + 1 < LayoutOf(line)->lineCount() &&
         targetColumn >= target.textStart() + target.textLength()) {
         targetColumn =
-            LayoutOf(line).previousCursorPosition(target.textStart() + target.textLength());
+            LayoutOf(line)->previousCursorPosition(target.textStart() + target.textLength());
     }
     return store_.PieceStart(line) + static_cast<std::size_t>(targetColumn);
 }
@@ -755,6 +757,7 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
     // Only a line that keeps its height is repainted alone.
     bool repaintAll = true;
     const int first = store_.PieceAt(at);
+    const std::optional<std::size_t> top = TopAfterChange(at, removed, inserted);
     if (store_.Pieces() == piecesSeen_) {
         const int last = store_.PieceAt(at + inserted);
         qreal oldHeight = -1;
@@ -762,22 +765,24 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
             oldHeight = found->second->boundingRect().height();
         }
         for (int line = first; line <= last; ++line) layouts_.erase(line);
-        if (oldHeight >= 0 && LayoutOf(first).boundingRect().height() == oldHeight) {
-            repaintAll = false;
-            UpdateLine(first);
-        }
+        repaintAll = oldHeight < 0 || LayoutOf(first)->boundingRect().height() != oldHeight;
     } else {
         // The lines before the change and after it keep their layouts, the latter under their
         // new numbers, so that the lines put around a long body and taken away again, as a
         // save does, lay out nothing anew.
         const int added = store_.Pieces() - piecesSeen_;
         const int lastBefore = store_.PieceAt(at + inserted) - added;
-        std::unordered_map<int, std::unique_ptr<QTextLayout>> kept;
+        std::unordered_map<int, std::shared_ptr<QTextLayout>> kept;
         for (auto& [line, layout] : layouts_) {
             if (line < first) kept.emplace(line, std::move(layout));
             if (line > lastBefore) kept.emplace(line + added, std::move(layout));
         }
         layouts_.swap(kept);
+    }
+    if (top) {
+        firstLine_ = store_.PieceAt(*top);
+        firstRow_ =
+            RowOf(*LayoutOf(firstLine_), static_cast<int>(*top - store_.PieceStart(firstLine_)));
     }
     piecesSeen_ = store_.Pieces();
     reportedSize_ = store_.Size();
@@ -796,9 +801,35 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
     }
     firstLine_ = std::min(firstLine_, store_.Pieces() - 1);
     UpdateScrollRange();
-    if (repaintAll) viewport()->update();
+    if (repaintAll) {
+        viewport()->update();
+    } else {
+        UpdateLine(first);
+    }
     if (QAccessible::isActive()) ReportChange(this, at, removed, Text(at, at + inserted));
     emit textChanged();
+}
+
+std::optional<std::size_t> TextView::TopAfterChange(std::size_t at, std::size_t removed,
+                                                    std::size_t inserted) {
+    const int first = store_.PieceAt(at);
+    if (firstLine_ < first) return std::nullopt;
+    const int added = store_.Pieces() - piecesSeen_;
+    const int lastBefore = store_.PieceAt(at + inserted) - added;
+    if (firstLine_ > lastBefore) {
+        // A line after the change: the same line and row under its new number.
+        firstLine_ += added;
+        return std::nullopt;
+    }
+    if (firstLine_ > first) return std::min(at + inserted, store_.Size());
+    // The top row's start, in the text before the change, from the line's old layout.
+    std::size_t top = store_.PieceStart(first);
+    if (auto found = layouts_.find(first);
+        found != layouts_.end() && firstRow_ < found->second->lineCount()) {
+        top += static_cast<std::size_t>(found->second->lineAt(firstRow_).textStart());
+    }
+    if (top >= at + removed) return std::min(top - removed + inserted, store_.Size());
+    return std::min(top, at);
 }
 
 void TextView::TextReplaced() {
@@ -1028,11 +1059,11 @@ void TextView::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(group, QPalette::Text));
     const QRectF clip = event->rect();
     const bool showSelection = HasSelection() && hasFocus();
-    qreal top = Margin() - LayoutOf(firstLine_).lineAt(firstRow_).y();
+    qreal top = Margin() - LayoutOf(firstLine_)->lineAt(firstRow_).y();
     const int caretLine = store_.PieceAt(caret_);
     for (int line = firstLine_; line < store_.Pieces() && top < viewport()->height(); ++line) {
-        QTextLayout& layout = LayoutOf(line);
-        const qreal height = layout.boundingRect().height();
+        const auto layout = LayoutOf(line);
+        const qreal height = layout->boundingRect().height();
         if (top + height >= clip.top() && top <= clip.bottom()) {
             QList<QTextLayout::FormatRange> selections;
             const std::size_t start = store_.PieceStart(line);
@@ -1049,14 +1080,14 @@ void TextView::paintEvent(QPaintEvent* event) {
                     {static_cast<int>(from - start), static_cast<int>(to - from), format});
             }
             const QPointF origin(Margin(), top);
-            layout.draw(&painter, origin, selections, clip);
+            layout->draw(&painter, origin, selections, clip);
             if (line == caretLine && hasFocus() && (caretShown_ || !preedit_.isEmpty())) {
                 int column = static_cast<int>(caret_ - start);
                 if (!preedit_.isEmpty()) column += preeditCaret_;
-                layout.drawCursor(&painter, origin, column, 1);
+                layout->drawCursor(&painter, origin, column, 1);
             }
             if (dropCaret_ && store_.PieceAt(*dropCaret_) == line) {
-                layout.drawCursor(&painter, origin, static_cast<int>(*dropCaret_ - start), 1);
+                layout->drawCursor(&painter, origin, static_cast<int>(*dropCaret_ - start), 1);
             }
         }
         top += height;
@@ -1273,8 +1304,13 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
     for (const QInputMethodEvent::Attribute& a : preeditAttributes_) {
         if (a.type == QInputMethodEvent::Cursor) preeditCaret_ = a.start;
         if (a.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
-            SetSelection(static_cast<std::size_t>(a.start),
-                         static_cast<std::size_t>(a.start + a.length));
+            // Counted from the caret's line, as the surrounding text the method was given.
+            const auto start = static_cast<long long>(store_.PieceStart(store_.PieceAt(caret_)));
+            const auto clamped = [&](long long column) {
+                return static_cast<std::size_t>(std::clamp<long long>(
+                    start + column, 0, static_cast<long long>(store_.Size())));
+            };
+            SetSelection(clamped(a.start), clamped(static_cast<long long>(a.start) + a.length));
         }
     }
     layouts_.erase(store_.PieceAt(caret_));

@@ -122,8 +122,12 @@ private:
     // page::LineStoreObserver
     void TextChanged(std::size_t at, std::size_t removed, std::size_t inserted) override;
     void TextReplaced() override;
+    // Where the view's top row is to start after a change, as a position, when the change
+    // reached its line; otherwise nullopt, with the top line renumbered past added lines.
+    std::optional<std::size_t> TopAfterChange(std::size_t at, std::size_t removed,
+                                              std::size_t inserted);
 
-    QTextLayout& LayoutOf(int line) const;
+    std::shared_ptr<QTextLayout> LayoutOf(int line) const;
     QTextLayout* MakeLayout(int line) const;
     void ForgetLayouts() const;
     int TextWidth() const;
@@ -186,7 +190,7 @@ private:
     std::size_t reportedSize_ = 0;
     int piecesSeen_ = 1;
     int wheelRemainder_ = 0;
-    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> layouts_;
+    mutable std::unordered_map<int, std::shared_ptr<QTextLayout>> layouts_;
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
     Grouping grouping_ = Grouping::None;

@@ -7,6 +7,7 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStyleHints>
@@ -255,6 +256,19 @@ TEST(TextView, ClicksSelectByCharacterWordAndLine) {
     EXPECT_EQ(selection(), Range(0, 3));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at(16));
     EXPECT_EQ(selection(), Range(16, 16));
+}
+
+// An input method counts positions from the start of the caret's line, as it is told them.
+TEST(TextView, InputMethodSelectsOnTheCaretsLine) {
+    ShownMemo shown("first line\nsecond line");
+    shown.memo.SetCaret(14);
+    const QWidget& widget = shown.memo;
+    EXPECT_EQ(widget.inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    QInputMethodEvent select(QString(), {{QInputMethodEvent::Selection, 0, 6, {}}});
+    QCoreApplication::sendEvent(&shown.memo, &select);
+    EXPECT_EQ(shown.memo.SelectionStart(), 11u);
+    EXPECT_EQ(shown.memo.SelectionEnd(), 17u);
+    EXPECT_EQ(shown.memo.SelectedText(), QStringLiteral("second"));
 }
 
 TEST(TextView, BackSpaceTakesAWholeSurrogatePair) {
