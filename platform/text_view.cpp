@@ -49,11 +49,15 @@ std::u16string AsStoreText(const QString& text) {
 }
 
 // The accessibility events Qt's own text controls send for a change: the removed text is not
-// known any more, and is told as spaces of its length.
+// known any more, and is told as spaces of its length. A screen reader reads no more than a
+// line or so of a change, so a large one (an open, a new page, a paste of a book) is told by
+// its first characters, not carried whole over the accessibility bus.
+constexpr std::size_t kToldCharacters = 4096;
+
 void ReportChange(QObject* view, std::size_t at, std::size_t removed, const QString& inserted) {
     if (!QAccessible::isActive()) return;
     const int position = static_cast<int>(at);
-    const QString old(static_cast<qsizetype>(removed), u' ');
+    const QString old(static_cast<qsizetype>(std::min(removed, kToldCharacters)), u' ');
     if (removed > 0 && !inserted.isEmpty()) {
         QAccessibleTextUpdateEvent event(view, position, old, inserted);
         QAccessible::updateAccessibility(&event);
@@ -427,14 +431,16 @@ void TextView::CaretChanged(std::size_t oldCaret, std::size_t oldAnchor) {
     emit caretMoved();
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (!QAccessible::isActive()) return;
-    const bool hadSelection = oldCaret != oldAnchor;
-    if (HasSelection() || hadSelection) {
+    // As Qt's own text controls: a caret that moved is told, and a selection that is or was
+    // there is told as well.
+    if (oldCaret != caret_) {
+        QAccessibleTextCursorEvent event(this, static_cast<int>(caret_));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (HasSelection() || oldCaret != oldAnchor) {
         QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
                                             static_cast<int>(SelectionEnd()));
         event.setCursorPosition(static_cast<int>(caret_));
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextCursorEvent event(this, static_cast<int>(caret_));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -806,7 +812,9 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
     } else {
         UpdateLine(first);
     }
-    if (QAccessible::isActive()) ReportChange(this, at, removed, Text(at, at + inserted));
+    if (QAccessible::isActive()) {
+        ReportChange(this, at, removed, Text(at, at + std::min(inserted, kToldCharacters)));
+    }
     emit textChanged();
 }
 
@@ -846,7 +854,7 @@ void TextView::TextReplaced() {
     UpdateScrollRange();
     viewport()->update();
     if (oldCaret != 0 || oldAnchor != 0) CaretChanged(oldCaret, oldAnchor);
-    if (QAccessible::isActive()) ReportChange(this, 0, oldSize, Text(0, store_.Size()));
+    if (QAccessible::isActive()) ReportChange(this, 0, oldSize, Text(0, kToldCharacters));
     emit textChanged();
 }
 

@@ -324,12 +324,15 @@ TEST(TextView, ScreenReadersReadAndEditTheText) {
     EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "two");
     EXPECT_EQ(start, 4);
     EXPECT_EQ(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end), "n");
-    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), "one two");
     EXPECT_EQ(text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end), "three");
-    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end), "one two");
     EXPECT_EQ(text->textAtOffset(10, QAccessible::ParagraphBoundary, &start, &end), "three");
     text->setCursorPosition(8);
     EXPECT_EQ(shown.memo.CaretPosition(), 8u);
+    // The last word of a line is a word, and the break after it no item of its own.
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), "two");
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::CharBoundary, &start, &end), "\n");
     EXPECT_EQ(text->cursorPosition(), 8);
     text->setSelection(0, 4, 7);
     int selectionStart = 0;
@@ -347,6 +350,29 @@ TEST(TextView, ScreenReadersReadAndEditTheText) {
     accessible->setText(QAccessible::Value, QStringLiteral("set\nby a tool"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("set\nby a tool"));
     EXPECT_EQ(shown.memo.Lines.Text(), "set\r\nby a tool");
+}
+
+// Say all reads row by row, and each row without the break; an empty line is read as one.
+TEST(TextView, ScreenReadersStepThroughLinesWithoutTheirBreaks) {
+    platform::InstallAccessibility();
+    ShownMemo shown("one two.\n\nThree. Four");
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&shown.memo)->textInterface();
+    ASSERT_NE(text, nullptr);
+    for (const auto kind : {QAccessible::LineBoundary, QAccessible::SentenceBoundary,
+                            QAccessible::ParagraphBoundary}) {
+        QStringList items;
+        int start = 0;
+        int end = 0;
+        items.append(text->textAtOffset(0, kind, &start, &end));
+        for (int guard = 0; guard < 10 && end < text->characterCount(); ++guard) {
+            items.append(text->textAfterOffset(start, kind, &start, &end));
+        }
+        const QStringList expected = kind == QAccessible::SentenceBoundary
+                                         ? QStringList{"one two.", "\n", "Three. ", "Four"}
+                                         : QStringList{"one two.", "\n", "Three. Four"};
+        EXPECT_EQ(items, expected) << "boundary " << kind;
+    }
 }
 
 }  // namespace
