@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/text_view_accessible.h"
+#include "platform/text/text_view_accessible.h"
 
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
-#include "platform/text_view.h"
+#include "platform/text/text_view.h"
 
 namespace platform {
 
