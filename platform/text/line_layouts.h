@@ -72,6 +72,8 @@ public:
 
     // The scroll bar's rows: where each row starts counted from the text's start, and back.
     std::int64_t TotalRows() const { return tally_.Total(); }
+    // Changes whenever a line's count of rows does.
+    std::uint64_t TallyVersion() const { return tally_.Version(); }
     std::int64_t IndexOf(const RowPlace& place) const;
     // The row at `index`, clamped to the text; the line it falls in is laid out, so the row
     // exists.

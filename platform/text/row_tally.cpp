@@ -33,6 +33,7 @@ void RowTally::Set(int line, int rows) {
     rows_[at] = rows;
     sums_[at / kBlock] += delta;
     total_ += delta;
+    ++version_;
 }
 
 void RowTally::Replace(int first, int removed, int added) {
@@ -44,6 +45,7 @@ void RowTally::Replace(int first, int removed, int added) {
     }
     std::fill(rows_.begin() + first, rows_.begin() + first + added, 1);
     SumFrom(static_cast<std::size_t>(first) / kBlock);
+    ++version_;
 }
 
 void RowTally::SumFrom(std::size_t block) {

@@ -35,6 +35,8 @@ public:
 
     // Whether every block's sum holds its lines' counts.
     bool SumsHold() const;
+    // Changes with every change of a count.
+    std::uint64_t Version() const { return version_; }
 
 private:
     static constexpr std::size_t kBlock = 1024;
@@ -43,6 +45,7 @@ private:
     std::vector<int> rows_;
     std::vector<std::int64_t> sums_;
     std::int64_t total_ = 0;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace platform

@@ -4,9 +4,9 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/text/store_text.h"
 
@@ -72,6 +72,8 @@ TextView::TextView(page::LineStore& store, QWidget* parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
+    // While its slider is held the bar is left where the user holds it.
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TextView::SyncScrollBar);
     UpdateGeometry();
     UpdateScrollRange();
 }
@@ -111,16 +113,18 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
     linesSeen_ = store_.Pieces();
     reportedSize_ = store_.Size();
     SetTop(PlaceOf(std::min(carried(topPosition_), store_.Size())));
+    const std::size_t oldCaret = caret_;
+    const std::size_t oldAnchor = anchor_;
     if (!history_.Recording()) {
-        const std::size_t oldCaret = caret_;
-        const std::size_t oldAnchor = anchor_;
         caret_ = carried(caret_);
         anchor_ = carried(anchor_);
-        unitAnchor_ = {carried(unitAnchor_.first), carried(unitAnchor_.second)};
-        if (oldCaret != caret_ || oldAnchor != anchor_) CaretChanged(oldCaret, oldAnchor);
     }
+    // A selection the mouse was making ends with any change of the text it was made in.
+    selecting_ = false;
+    dragUnit_ = Unit::Character;
     dropCaret_.reset();
     UpdateScrollRange();
+    CaretChanged(oldCaret, oldAnchor);
     // Only a line that keeps its rows is repainted alone.
     if (sameLines && rowsBefore && store_.PieceAt(at + inserted) == first &&
         layouts_.Parts(first) == 1 && layouts_.Rows(first, 0) == *rowsBefore) {
@@ -131,6 +135,7 @@ void TextView::TextChanged(std::size_t at, std::size_t removed, std::size_t inse
     if (QAccessible::isActive()) {
         ReportChange(this, at, removed, Text(at, at + std::min(inserted, kToldCharacters)));
     }
+    SyncIfStale();
     emit textChanged();
 }
 
@@ -141,6 +146,8 @@ void TextView::TextReplaced() {
     reportedSize_ = store_.Size();
     preedit_.clear();
     preeditAttributes_.clear();
+    selecting_ = false;
+    dragUnit_ = Unit::Character;
     dropCaret_.reset();
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
@@ -150,6 +157,7 @@ void TextView::TextReplaced() {
     viewport()->update();
     if (oldCaret != 0 || oldAnchor != 0) CaretChanged(oldCaret, oldAnchor);
     if (QAccessible::isActive()) ReportChange(this, 0, oldSize, Text(0, kToldCharacters));
+    SyncIfStale();
     emit textChanged();
 }
 
@@ -251,27 +259,39 @@ void TextView::changeEvent(QEvent* event) {
 
 // ---- the view's own check ---------------------------------------------------------------
 
-std::vector<std::string> TextView::CheckInvariants() const {
+std::vector<std::string> TextView::CheckInvariants() {
     std::vector<std::string> faults;
     auto fail = [&](const std::string& what) { faults.push_back(what); };
     const std::size_t size = store_.Size();
-    auto onGraphemeBoundary = [&](std::size_t position) {
-        const int line = store_.PieceAt(position);
-        const std::size_t start = store_.PieceStart(line);
-        const QString text = Text(start, store_.PieceEnd(line));
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.setPosition(static_cast<qsizetype>(position - start));
-        return finder.isAtBoundary();
-    };
     if (caret_ > size || anchor_ > size) {
         fail("caret or anchor beyond the text");
         return faults;
     }
-    if (!onGraphemeBoundary(caret_)) fail("caret inside a grapheme");
-    if (!onGraphemeBoundary(anchor_)) fail("anchor inside a grapheme");
+    // The scroll bar first: everything below may lay out rows no paint has laid out yet.
+    const auto linesExist = [&](const RowPlace& place) {
+        return place.line >= 0 && place.line < store_.Pieces();
+    };
+    if (!linesExist(top_) || (scrollRangeKnown_ && !linesExist(lastStart_))) {
+        fail("the view's top or last start is on a line that is not in the text");
+        return faults;
+    }
+    if (scrollRangeKnown_ && !scrollBarSyncPending_) {
+        const QScrollBar* bar = verticalScrollBar();
+        if (bar->maximum() != layouts_.IndexOf(lastStart_)) {
+            fail("the scroll bar's range ends at " + std::to_string(bar->maximum()) +
+                 ", the rows' at " + std::to_string(layouts_.IndexOf(lastStart_)));
+        }
+        if (!bar->isSliderDown() && bar->value() != layouts_.IndexOf(top_)) {
+            fail("the scroll bar is at " + std::to_string(bar->value()) + ", the view at row " +
+                 std::to_string(layouts_.IndexOf(top_)));
+        }
+    }
+    if (!ValidCaretPosition(caret_)) fail("caret inside a grapheme at " + std::to_string(caret_));
+    if (!ValidCaretPosition(anchor_)) {
+        fail("anchor inside a grapheme at " + std::to_string(anchor_));
+    }
     auto exists = [&](const RowPlace& place) {
-        return place.line >= 0 && place.line < store_.Pieces() && place.part >= 0 &&
-               place.part < layouts_.Parts(place.line) && place.row >= 0 &&
+        return place.part >= 0 && place.part < layouts_.Parts(place.line) && place.row >= 0 &&
                place.row < layouts_.Rows(place.line, place.part);
     };
     if (!exists(top_)) {
@@ -295,14 +315,6 @@ std::vector<std::string> TextView::CheckInvariants() const {
             last = place;
         } while (PreviousRow(place));
         if (last != lastStart_) fail("the scroll range's last start is out of date");
-        const QScrollBar* bar = verticalScrollBar();
-        if (!scrollBarSyncPending_ && bar->maximum() != layouts_.IndexOf(lastStart_)) {
-            fail("the scroll bar's range is not the rows'");
-        }
-        if (!scrollBarSyncPending_ && !bar->isSliderDown() &&
-            bar->value() != layouts_.IndexOf(top_)) {
-            fail("the scroll bar is not where the view is");
-        }
     }
     layouts_.Check(faults);
     if (!preedit_.isEmpty()) {
@@ -324,17 +336,35 @@ std::vector<std::string> TextView::CheckInvariants() const {
             if (rect.top() < 0 || rect.bottom() >= viewport()->height()) {
                 fail("the caret's rectangle is outside the view");
             }
-            if (text.naturalTextWidth() <= layouts_.Width() &&
+            const qreal rowEnd = text.cursorToX(text.textStart() + text.textLength());
+            if (viewport()->width() > 2 * Margin() && rowEnd <= layouts_.Width() &&
                 (rect.left() < 0 || rect.left() > viewport()->width())) {
                 fail("the caret's rectangle is beside the view");
             }
+            // Where right-to-left text meets left-to-right, one position has two places on
+            // screen and a place may show two positions: the round trip holds for others.
+            const std::size_t rowStart = RowStart(place);
+            bool bidirectional = false;
+            store_.ForEachRun(rowStart, rowStart + static_cast<std::size_t>(text.textLength()),
+                              [&](std::u16string_view run) {
+                                  for (const char16_t c : run) {
+                                      const auto direction = QChar::direction(c);
+                                      bidirectional |=
+                                          direction == QChar::DirR || direction == QChar::DirAL;
+                                  }
+                              });
+            // A click lands on a whole pixel: a position drawn a pixel away may take it.
             const std::size_t hit = PositionAt(rect.center());
-            if (CaretRect(hit) != rect) {
+            const QRect hitRect = CaretRect(hit);
+            if (!bidirectional &&
+                (hitRect.top() != rect.top() || std::abs(hitRect.left() - rect.left()) > 1)) {
                 fail("a click on the caret puts it at " + std::to_string(hit) + ", not at " +
                      std::to_string(caret_));
             }
         }
     }
+    // What the check laid out counts its rows now, as after a paint: the bar follows.
+    SyncIfStale();
     return faults;
 }
 

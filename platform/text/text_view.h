@@ -16,6 +16,7 @@
 
 class QMenu;
 class QTextLayout;
+class QTextLine;
 
 namespace platform {
 
@@ -91,8 +92,9 @@ public:
     const QString& Preedit() const { return preedit_; }
 
     // Every way the view's state disagrees with itself or with the store, empty when none:
-    // tests call it after every step.
-    std::vector<std::string> CheckInvariants() const;
+    // tests call it after every step. It lays out what it looks at, as a paint would, and the
+    // scroll bar follows.
+    std::vector<std::string> CheckInvariants();
 
 signals:
     void textChanged();
@@ -100,6 +102,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -148,6 +151,8 @@ private:
     // The vertical offset of the top of a row from the top of the viewport, for rows from the
     // view's top down to a little below it; nullopt for rows above or further down.
     std::optional<qreal> TopOf(const RowPlace& place) const;
+    // The cursor position of the row nearest to `x`.
+    static int ColumnAtX(const QTextLayout& layout, const QTextLine& row, qreal x);
     // The column of a position in its row's layout, the preedit counted in.
     int ColumnInLayout(const RowPlace& place, std::size_t position) const;
 
@@ -158,6 +163,8 @@ private:
     void UpdateScrollRange();
     void ClampTop();
     void SyncScrollBar();
+    // Syncs the scroll bar when rows were laid out since it was last synced.
+    void SyncIfStale();
     void ScheduleScrollBarSync();
     void UpdateLine(int line);
 
@@ -171,6 +178,11 @@ private:
     void CaretChanged(std::size_t oldCaret, std::size_t oldAnchor);
     void PutSelectionOnX();
     void RestartBlink();
+
+    // The start and the end of the grapheme that holds the position.
+    std::size_t GraphemeStart(std::size_t position) const;
+    std::size_t GraphemeEnd(std::size_t position) const;
+    bool ValidCaretPosition(std::size_t position) const;
 
     // ---- caret movement (text_view_moves.cpp)
     bool HandleMovement(QKeyEvent* event);
@@ -208,6 +220,7 @@ private:
     bool scrollRangeKnown_ = false;
     bool settingScrollBar_ = false;
     bool scrollBarSyncPending_ = false;
+    std::uint64_t syncedTally_ = 0;
     int linesSeen_ = 1;
     std::size_t reportedSize_ = 0;
     int wheelRemainder_ = 0;

@@ -16,8 +16,9 @@ void TextView::SetSelection(std::size_t anchor, std::size_t caret) {
     FinishComposition();
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
-    anchor_ = std::min(anchor, store_.Size());
-    caret_ = std::min(caret, store_.Size());
+    // Either end inside a grapheme goes to its start, as nothing can be typed or selected there.
+    anchor_ = GraphemeStart(anchor);
+    caret_ = GraphemeStart(caret);
     history_.CloseStep();
     wantedX_ = -1;
     CaretChanged(oldCaret, oldAnchor);
@@ -49,6 +50,7 @@ void TextView::CaretChanged(std::size_t oldCaret, std::size_t oldAnchor) {
     } else {
         viewport()->update();
     }
+    SyncIfStale();
     emit caretMoved();
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (!QAccessible::isActive()) return;
@@ -71,7 +73,8 @@ void TextView::ApplyEdit(std::size_t from, std::size_t to, std::u16string_view t
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
     history_.Edit(from, to, text, {anchor_, caret_}, join);
-    caret_ = anchor_ = from + text.size();
+    // Typed before a combining mark, a letter takes the mark: the caret goes after both.
+    caret_ = anchor_ = GraphemeEnd(from + text.size());
     wantedX_ = -1;
     CaretChanged(oldCaret, oldAnchor);
     EnsureVisible(caret_);
@@ -81,8 +84,8 @@ void TextView::AfterHistoryStep(const std::optional<page::EditHistory::Selection
     if (!selection) return;
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
-    caret_ = std::min(selection->caret, store_.Size());
-    anchor_ = std::min(selection->anchor, store_.Size());
+    caret_ = GraphemeEnd(selection->caret);
+    anchor_ = GraphemeEnd(selection->anchor);
     wantedX_ = -1;
     CaretChanged(oldCaret, oldAnchor);
     EnsureVisible(caret_);

@@ -2,6 +2,7 @@
 // Where rows and positions are: the places of rows in the text, and their offsets in the view.
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/text/text_view.h"
 
@@ -90,6 +91,37 @@ std::optional<qreal> TextView::TopOf(const RowPlace& place) const {
     return y;
 }
 
+bool TextView::ValidCaretPosition(std::size_t position) const {
+    const int line = store_.PieceAt(position);
+    const std::size_t column = position - store_.PieceStart(line);
+    if (column == 0 || position >= store_.PieceEnd(line)) return true;
+    const int part = layouts_.PartAt(line, column);
+    return layouts_.Layout(line, part)
+        ->isValidCursorPosition(layouts_.LayoutColumn(line, part, column));
+}
+
+std::size_t TextView::GraphemeStart(std::size_t position) const {
+    position = std::min(position, store_.Size());
+    if (ValidCaretPosition(position)) return position;
+    const int line = store_.PieceAt(position);
+    const std::size_t column = position - store_.PieceStart(line);
+    const int part = layouts_.PartAt(line, column);
+    const int previous = layouts_.Layout(line, part)
+                             ->previousCursorPosition(layouts_.LayoutColumn(line, part, column));
+    return store_.PieceStart(line) + layouts_.LineColumn(line, part, previous);
+}
+
+std::size_t TextView::GraphemeEnd(std::size_t position) const {
+    position = std::min(position, store_.Size());
+    if (ValidCaretPosition(position)) return position;
+    const int line = store_.PieceAt(position);
+    const std::size_t column = position - store_.PieceStart(line);
+    const int part = layouts_.PartAt(line, column);
+    const int next =
+        layouts_.Layout(line, part)->nextCursorPosition(layouts_.LayoutColumn(line, part, column));
+    return store_.PieceStart(line) + layouts_.LineColumn(line, part, next);
+}
+
 int TextView::FirstRow() const {
     return static_cast<int>(layouts_.IndexOf(top_) - layouts_.IndexOf({top_.line, 0, 0}));
 }
@@ -110,6 +142,24 @@ QRect TextView::CaretRect(std::size_t position) const {
     return QRectF(Margin() + row.cursorToX(column), *top, 1, row.height()).toAlignedRect();
 }
 
+int TextView::ColumnAtX(const QTextLayout& layout, const QTextLine& row, qreal x) {
+    // QTextLine::xToCursor answers a point over a cluster of combining marks with the end of the
+    // text: the caret goes to the row's cursor position nearest to the point instead.
+    const int end = row.textStart() + row.textLength();
+    int nearest = row.textStart();
+    qreal distance = std::abs(row.cursorToX(nearest) - x);
+    for (int column = layout.nextCursorPosition(nearest); column <= end && column > nearest;
+         column = layout.nextCursorPosition(column)) {
+        const qreal d = std::abs(row.cursorToX(column) - x);
+        if (d < distance) {
+            distance = d;
+            nearest = column;
+        }
+        if (column == end) break;
+    }
+    return nearest;
+}
+
 std::size_t TextView::PositionAt(QPoint point) const {
     const qreal y = std::max<qreal>(point.y(), Margin());
     const qreal x = point.x() - Margin();
@@ -122,7 +172,7 @@ std::size_t TextView::PositionAt(QPoint point) const {
         const bool lastInView = top + text.height() >= bottom;
         if (y < top + text.height() || lastInView) {
             return store_.PieceStart(place.line) +
-                   layouts_.LineColumn(place.line, place.part, text.xToCursor(x));
+                   layouts_.LineColumn(place.line, place.part, ColumnAtX(*row.layout, text, x));
         }
         top += text.height();
         // Below the text's last row: its end, as in any text box.
@@ -151,11 +201,15 @@ void TextView::EnsureVisible(std::size_t position) {
     const RowPlace place = PlaceOf(std::min(position, store_.Size()));
     if (place < top_) {
         ScrollToRow(place);
+        SyncIfStale();
         return;
     }
     const qreal height = HeightOf(place);
     const std::optional<qreal> top = TopOf(place);
-    if (top && *top + height <= viewport()->height() - Margin()) return;
+    if (top && *top + height <= viewport()->height() - Margin()) {
+        SyncIfStale();
+        return;
+    }
     // Below the view: the row goes to the bottom.
     const qreal room = viewport()->height() - 2 * Margin();
     qreal filled = height;
@@ -166,6 +220,7 @@ void TextView::EnsureVisible(std::size_t position) {
         start = previous;
     }
     ScrollToRow(start);
+    SyncIfStale();
 }
 
 }  // namespace platform

@@ -75,7 +75,16 @@ bool TextView::event(QEvent* event) {
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    const bool handled = QAbstractScrollArea::event(event);
+    SyncIfStale();
+    return handled;
+}
+
+bool TextView::viewportEvent(QEvent* event) {
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    // A paint lays out what it shows; the bar follows once the paint is done.
+    if (event->type() != QEvent::Paint) SyncIfStale();
+    return handled;
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
@@ -151,7 +160,10 @@ void TextView::mousePressEvent(QMouseEvent* event) {
             return;
         }
         if (IsInSelection(point) && !(event->modifiers() & Qt::ShiftModifier)) {
+            // A press on the selection may start a drag of it, not a selection.
             maybeDrag_ = true;
+            selecting_ = false;
+            dragUnit_ = Unit::Character;
             pressPoint_ = point;
             return;
         }

@@ -32,16 +32,19 @@ std::size_t TextView::PreviousCharacter(std::size_t position) const {
                layout->previousCursorPosition(layouts_.LayoutColumn(line, part, column)));
 }
 
+// Qt's word boundaries can fall inside a grapheme (a mark after punctuation): a word move stops
+// after the grapheme instead, or before it going back.
 std::size_t TextView::NextWord(std::size_t position) const {
     const int line = store_.PieceAt(position);
     if (position >= store_.PieceEnd(line)) return std::min(position + 1, store_.Size());
     const std::size_t column = position - store_.PieceStart(line);
     const int part = layouts_.PartAt(line, column);
     const auto layout = layouts_.Layout(line, part);
-    return store_.PieceStart(line) +
-           layouts_.LineColumn(line, part,
-                               layout->nextCursorPosition(layouts_.LayoutColumn(line, part, column),
-                                                          QTextLayout::SkipWords));
+    return GraphemeEnd(
+        store_.PieceStart(line) +
+        layouts_.LineColumn(line, part,
+                            layout->nextCursorPosition(layouts_.LayoutColumn(line, part, column),
+                                                       QTextLayout::SkipWords)));
 }
 
 std::size_t TextView::PreviousWord(std::size_t position) const {
@@ -50,11 +53,11 @@ std::size_t TextView::PreviousWord(std::size_t position) const {
     if (column == 0) return position == 0 ? 0 : position - 1;
     const int part = layouts_.PartAt(line, column - 1);
     const auto layout = layouts_.Layout(line, part);
-    return store_.PieceStart(line) +
-           layouts_.LineColumn(
-               line, part,
-               layout->previousCursorPosition(layouts_.LayoutColumn(line, part, column),
-                                              QTextLayout::SkipWords));
+    return GraphemeStart(store_.PieceStart(line) +
+                         layouts_.LineColumn(line, part,
+                                             layout->previousCursorPosition(
+                                                 layouts_.LayoutColumn(line, part, column),
+                                                 QTextLayout::SkipWords)));
 }
 
 bool TextView::RightToLeft(std::size_t position) const {
@@ -114,7 +117,7 @@ std::size_t TextView::VerticalMove(std::size_t position, int rows) {
     if (!moved) return position;
     const Row row = RowAt(place);
     const QTextLine target = row.layout->lineAt(place.row);
-    int targetColumn = target.xToCursor(wantedX_);
+    int targetColumn = ColumnAtX(*row.layout, target, wantedX_);
     // The end of a wrapped row is the start of the next one; stay on this row.
     const bool wrapped =
         place.row + 1 < row.layout->lineCount() || place.part + 1 < layouts_.Parts(place.line);

@@ -59,6 +59,7 @@ void TextView::UpdateScrollRange() {
 
 void TextView::SyncScrollBar() {
     scrollBarSyncPending_ = false;
+    syncedTally_ = layouts_.TallyVersion();
     if (!scrollRangeKnown_) return;
     QScrollBar* bar = verticalScrollBar();
     settingScrollBar_ = true;
@@ -66,6 +67,10 @@ void TextView::SyncScrollBar() {
     bar->setPageStep(RowsInView());
     if (!bar->isSliderDown()) bar->setValue(static_cast<int>(layouts_.IndexOf(top_)));
     settingScrollBar_ = false;
+}
+
+void TextView::SyncIfStale() {
+    if (layouts_.TallyVersion() != syncedTally_) SyncScrollBar();
 }
 
 void TextView::ScheduleScrollBarSync() {
@@ -84,7 +89,12 @@ void TextView::scrollContentsBy(int, int) {
     // The bar was moved by the user, by its arrows, its trough or its slider.
     SetTop(layouts_.PlaceAtRow(verticalScrollBar()->value()));
     ClampTop();
-    if (layouts_.IndexOf(top_) != verticalScrollBar()->value()) SyncScrollBar();
+    // Rows laid out to find the place may count otherwise than their estimates did.
+    if (layouts_.IndexOf(top_) != verticalScrollBar()->value()) {
+        SyncScrollBar();
+    } else {
+        SyncIfStale();
+    }
     viewport()->update();
 }
 
