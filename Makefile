@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := load_normalisation line_operations page_assembly jpeg_image
+FUZZ_TARGETS ?= load_normalisation line_operations page_assembly jpeg_image text_view_walk
 
 .PHONY: all deps build run test test-release test-sanitize test-wide test-stress check-format bench package autopkgtest install uninstall fuzz clean
 

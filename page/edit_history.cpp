@@ -10,7 +10,12 @@ EditHistory::EditHistory(LineStore& store) : store_(store) {
 }
 
 EditHistory::~EditHistory() {
-    store_.RemoveObserver(this);
+    Detach();
+}
+
+void EditHistory::Detach() {
+    if (attached_) store_.RemoveObserver(this);
+    attached_ = false;
 }
 
 bool EditHistory::JoinsTop(std::size_t from, std::size_t to, std::u16string_view text,

@@ -31,6 +31,8 @@ public:
 
     explicit EditHistory(LineStore& store);
     ~EditHistory();
+    // Stops watching the store, for an owner that destroys the store before the history.
+    void Detach();
     EditHistory(const EditHistory&) = delete;
     EditHistory& operator=(const EditHistory&) = delete;
 
@@ -94,6 +96,7 @@ private:
     bool recording_ = false;
     int keeping_ = 0;
     bool replacedWhileKept_ = false;
+    bool attached_ = true;
 };
 
 }  // namespace page

@@ -85,6 +85,7 @@ TextView::~TextView() {
 void TextView::DetachStore() {
     if (attached_) store_.RemoveObserver(this);
     attached_ = false;
+    history_.Detach();
 }
 
 QString TextView::Text(std::size_t from, std::size_t to) const {
