@@ -101,9 +101,13 @@ fuzz:
 	@for target in $(FUZZ_TARGETS); do \
 		mkdir -p $(FUZZ_DIR)/corpus/$$target; \
 		echo "== $$target"; \
-		QT_QPA_PLATFORM=offscreen $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
-			-print_final_stats=1 $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target 2>&1 | \
-			grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units|cov:|ERROR|SUMMARY' | tail -n 4 || exit 1; \
+		log=$(FUZZ_DIR)/$$target.log; \
+		QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
+			$(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
+			-print_final_stats=1 $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target >$$log 2>&1; \
+		status=$$?; \
+		grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units|cov:|ERROR|SUMMARY' $$log | tail -n 4; \
+		[ $$status -eq 0 ] || { echo "$$target failed; its log: $$log"; exit 1; }; \
 	done
 
 clean:

@@ -45,6 +45,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,127 @@ void CtrlEndWholeWindowSmallBody(benchmark::State& state) {
 }
 void CtrlEndWholeWindow(benchmark::State& state) {
     EndOfBody(state, PageBytes());
+}
+
+// --- one long line ---
+
+// A line of `bytes` bytes of the page's words, with no break.
+std::string LongLine(std::size_t bytes) {
+    std::string line = PageBytes().substr(0, bytes);
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+}
+const std::string& LineOf1KiB() {
+    static const std::string line = LongLine(1024);
+    return line;
+}
+const std::string& LineOf1MB() {
+    static const std::string line = LongLine(std::size_t{1} << 20);
+    return line;
+}
+const std::string& LineOf10MB() {
+    static const std::string line = LongLine(std::size_t{10} << 20);
+    return line;
+}
+// The same megabyte as the long line, in lines of about 1 KiB: what opening it costs when its
+// lines are short.
+const std::string& ShortLinesOf1MB() {
+    static const std::string lines = [] {
+        std::string text = LineOf1MB();
+        for (std::size_t at = 1024; at < text.size(); at += 1024) text.replace(at - 2, 2, "\r\n");
+        return text;
+    }();
+    return lines;
+}
+
+std::string FileOf(const std::string& name, const std::string& bytes) {
+    const std::string file = (Folder() / name).string();
+    if (!fs::exists(file)) page::file::WriteFileSafely(file, bytes);
+    return file;
+}
+
+// The file loaded into an empty body, to its first paint.
+void OpenLine(benchmark::State& state, const std::string& name, const std::string& bytes) {
+    const std::string file = FileOf(name, bytes);
+    TMemo& memo = *Form1->Heads;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetBody("");
+        WaitForPaint(memo.viewport());
+        state.ResumeTiming();
+        memo.Lines.LoadFromFile(file);
+        WaitForPaint(memo.viewport(), false);
+    }
+}
+void OpenLine1KiB(benchmark::State& state) {
+    OpenLine(state, "line-1k.html", LineOf1KiB());
+}
+void OpenLine1MB(benchmark::State& state) {
+    OpenLine(state, "line-1m.html", LineOf1MB());
+}
+void OpenShortLines1MB(benchmark::State& state) {
+    OpenLine(state, "lines-1m.html", ShortLinesOf1MB());
+}
+void OpenLine10MB(benchmark::State& state) {
+    OpenLine(state, "line-10m.html", LineOf10MB());
+}
+
+void CtrlEndLine1KiB(benchmark::State& state) {
+    EndOfBody(state, LineOf1KiB(), kRowsShownForCtrlEnd);
+}
+void CtrlEndLine1MB(benchmark::State& state) {
+    EndOfBody(state, LineOf1MB(), kRowsShownForCtrlEnd);
+}
+void CtrlEndLine10MB(benchmark::State& state) {
+    EndOfBody(state, LineOf10MB(), kRowsShownForCtrlEnd);
+}
+
+void TypingLine1KiB(benchmark::State& state) {
+    TypeInMemo(state, LineOf1KiB(), Caret::AtEnd);
+}
+void TypingLine1MB(benchmark::State& state) {
+    TypeInMemo(state, LineOf1MB(), Caret::AtEnd);
+}
+void TypingLine10MB(benchmark::State& state) {
+    TypeInMemo(state, LineOf10MB(), Caret::AtEnd);
+}
+
+// Home at the end of the line, to the start of its last row; End back outside the timing.
+void HomeInLine(benchmark::State& state, const std::string& body) {
+    PrepareMemo(body, Caret::AtEnd);
+    PressInMemo(state, Qt::Key_Home, Qt::NoModifier, Qt::Key_End, Qt::NoModifier);
+}
+void HomeLine1KiB(benchmark::State& state) {
+    HomeInLine(state, LineOf1KiB());
+}
+void HomeLine1MB(benchmark::State& state) {
+    HomeInLine(state, LineOf1MB());
+}
+void HomeLine10MB(benchmark::State& state) {
+    HomeInLine(state, LineOf10MB());
+}
+
+// The window narrower and wider in turn, each resize to the memo's next paint, with the view
+// at the end of the line.
+void ResizeWithLine(benchmark::State& state, const std::string& body) {
+    const QSize size = Form1->size();
+    PrepareMemo(body, Caret::AtEnd);
+    int step = 0;
+    for (auto _ : state) {
+        Form1->resize(size.width() + (step++ % 2 == 0 ? -60 : 0), size.height());
+        WaitForPaint(Form1->Heads->viewport(), false);
+    }
+    Form1->resize(size);
+}
+void ResizeLine1KiB(benchmark::State& state) {
+    ResizeWithLine(state, LineOf1KiB());
+}
+void ResizeLine1MB(benchmark::State& state) {
+    ResizeWithLine(state, LineOf1MB());
+}
+void ResizeLine10MB(benchmark::State& state) {
+    ResizeWithLine(state, LineOf10MB());
 }
 
 using BenchClock = std::chrono::steady_clock;
@@ -720,6 +842,22 @@ BENCHMARK(CtrlEndWholeWindowSmallBody)
     ->Repetitions(5);
 BENCHMARK(CtrlEndWholeWindow)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TypingWidestLineJournal)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(OpenLine1KiB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(OpenLine1MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(OpenShortLines1MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(OpenLine10MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(CtrlEndLine1KiB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(CtrlEndLine1MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(CtrlEndLine10MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingLine1KiB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingLine1MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(TypingLine10MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(HomeLine1KiB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(HomeLine1MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(HomeLine10MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(ResizeLine1KiB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(ResizeLine1MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(ResizeLine10MB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysEmptyBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(TitleKeysLargeBody)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
@@ -754,6 +892,16 @@ int main(int argc, char** argv) {
         {"Typing", "TypingEmptyBody", bench_support::kNoGoal},
         {"TitleKeysLargeBody", "TitleKeysEmptyBody", 1.5},
         {"TypingWidestLineJournal", "TypingWidestLine", 1.10},
+        {"OpenLine1MB", "OpenShortLines1MB", 2.0},
+        {"CtrlEndLine1MB", "CtrlEndLine1KiB", 2.0},
+        {"TypingLine1MB", "TypingLine1KiB", 2.0},
+        {"HomeLine1MB", "HomeLine1KiB", 2.0},
+        {"ResizeLine1MB", "ResizeLine1KiB", 2.0},
+        {"OpenLine10MB", "OpenLine1KiB", bench_support::kNoGoal},
+        {"CtrlEndLine10MB", "CtrlEndLine1KiB", bench_support::kNoGoal},
+        {"TypingLine10MB", "TypingLine1KiB", bench_support::kNoGoal},
+        {"HomeLine10MB", "HomeLine1KiB", bench_support::kNoGoal},
+        {"ResizeLine10MB", "ResizeLine1KiB", bench_support::kNoGoal},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -9,6 +9,9 @@
 namespace platform {
 namespace {
 
+// How far around a column a grapheme boundary is looked for.
+constexpr std::size_t kGraphemeWindow = 64;
+
 // Whether a part may start at `column`: after a space, before a character that starts a
 // grapheme of its own.
 bool CutsAfterSpace(const page::LineStore& store, std::size_t start, std::size_t column) {
@@ -21,9 +24,8 @@ bool CutsAfterSpace(const page::LineStore& store, std::size_t start, std::size_t
 // The first grapheme boundary at or after `column`, found in a few characters around it.
 std::size_t GraphemeBoundaryFrom(const page::LineStore& store, std::size_t start,
                                  std::size_t length, std::size_t column) {
-    constexpr std::size_t kAround = 64;
-    const std::size_t from = column > kAround ? column - kAround : 0;
-    const std::size_t to = std::min(length, column + kAround);
+    const std::size_t from = column > kGraphemeWindow ? column - kGraphemeWindow : 0;
+    const std::size_t to = std::min(length, column + kGraphemeWindow);
     QString window;
     window.reserve(static_cast<qsizetype>(to - from));
     for (std::size_t i = from; i < to; ++i) window += QChar(store.At(start + i));
@@ -34,13 +36,10 @@ std::size_t GraphemeBoundaryFrom(const page::LineStore& store, std::size_t start
     return next < 0 ? to : from + static_cast<std::size_t>(next);
 }
 
-}  // namespace
-
-std::vector<std::size_t> CutLine(const page::LineStore& store, std::size_t start,
-                                 std::size_t length) {
-    std::vector<std::size_t> cuts{0};
-    if (length <= kWholeLineLimit) return cuts;
-    for (std::size_t part = 0; part + kPartLength + kPartSlack < length;) {
+// The cuts after `from`, the start of a part, to the line's end.
+void CutOn(const page::LineStore& store, std::size_t start, std::size_t length,
+           std::vector<std::size_t>& cuts) {
+    for (std::size_t part = cuts.back(); part + kPartLength + kPartSlack < length;) {
         std::size_t cut = part + kPartLength;
         while (cut < part + kPartLength + kPartSlack && !CutsAfterSpace(store, start, cut)) ++cut;
         if (!CutsAfterSpace(store, start, cut))
@@ -49,13 +48,36 @@ std::vector<std::size_t> CutLine(const page::LineStore& store, std::size_t start
         cuts.push_back(cut);
         part = cut;
     }
+}
+
+}  // namespace
+
+std::vector<std::size_t> CutLine(const page::LineStore& store, std::size_t start,
+                                 std::size_t length) {
+    std::vector<std::size_t> cuts{0};
+    if (length > kWholeLineLimit) CutOn(store, start, length, cuts);
     return cuts;
 }
 
-Qt::LayoutDirection LineDirection(const page::LineStore& store, std::size_t start,
-                                  std::size_t length) {
+std::vector<std::size_t> CutLineAgain(const page::LineStore& store, std::size_t start,
+                                      std::size_t length, const std::vector<std::size_t>& before,
+                                      std::size_t changed) {
+    if (length <= kWholeLineLimit) return {0};
+    // A cut is found in the characters from the part's start plus its length to a little past
+    // its slack, and around it where a grapheme boundary is looked for.
+    constexpr std::size_t kReach = kPartLength + kPartSlack + 2 * kGraphemeWindow;
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t i = 1; i < before.size() && before[i - 1] + kReach < changed; ++i) {
+        cuts.push_back(before[i]);
+    }
+    CutOn(store, start, length, cuts);
+    return cuts;
+}
+
+Direction LineDirection(const page::LineStore& store, std::size_t start, std::size_t length) {
     int isolates = 0;
     for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t at = i;
         char32_t c = store.At(start + i);
         if (QChar::isHighSurrogate(c) && i + 1 < length &&
             QChar::isLowSurrogate(store.At(start + i + 1))) {
@@ -71,17 +93,17 @@ Qt::LayoutDirection LineDirection(const page::LineStore& store, std::size_t star
                 if (isolates > 0) --isolates;
                 break;
             case QChar::DirL:
-                if (isolates == 0) return Qt::LeftToRight;
+                if (isolates == 0) return {Qt::LeftToRight, at};
                 break;
             case QChar::DirR:
             case QChar::DirAL:
-                if (isolates == 0) return Qt::RightToLeft;
+                if (isolates == 0) return {Qt::RightToLeft, at};
                 break;
             default:
                 break;
         }
     }
-    return Qt::LeftToRight;
+    return {Qt::LeftToRight, length};
 }
 
 }  // namespace platform

@@ -21,10 +21,19 @@ inline constexpr std::size_t kPartSlack = 256;
 // one 0. They depend on the line's text alone, never on the width it is shown at.
 std::vector<std::size_t> CutLine(const page::LineStore& store, std::size_t start,
                                  std::size_t length);
+// The same, for a line whose text from column `changed` on is new: its cuts before that
+// column, `before`, are kept as far as what decided them lies before it.
+std::vector<std::size_t> CutLineAgain(const page::LineStore& store, std::size_t start,
+                                      std::size_t length, const std::vector<std::size_t>& before,
+                                      std::size_t changed);
 
 // The direction of the line's paragraph, as Qt takes it from its first strong character
 // outside isolates: left to right when there is none.
-Qt::LayoutDirection LineDirection(const page::LineStore& store, std::size_t start,
-                                  std::size_t length);
+struct Direction {
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    // The column of the strong character it was taken from, the line's length when none.
+    std::size_t from = 0;
+};
+Direction LineDirection(const page::LineStore& store, std::size_t start, std::size_t length);
 
 }  // namespace platform

@@ -56,19 +56,31 @@ int LineLayouts::EstimateLine(int line) const {
 }
 
 const LineLayouts::Cut* LineLayouts::CutOf(int line) const {
-    const std::size_t length = store_.PieceLength(line);
-    if (length <= kWholeLineLimit) return nullptr;
+    if (store_.PieceLength(line) <= kWholeLineLimit) return nullptr;
     auto found = cuts_.find(line);
     if (found != cuts_.end()) return &found->second;
+    return &cuts_.emplace(line, MakeCut(line, nullptr, 0)).first->second;
+}
+
+LineLayouts::Cut LineLayouts::MakeCut(int line, const Cut* old, std::size_t changed) const {
     const std::size_t start = store_.PieceStart(line);
+    const std::size_t length = store_.PieceLength(line);
     Cut cut;
-    cut.starts = CutLine(store_, start, length);
-    cut.direction = LineDirection(store_, start, length);
+    cut.starts = old != nullptr ? CutLineAgain(store_, start, length, old->starts, changed)
+                                : CutLine(store_, start, length);
+    if (old != nullptr && old->directionFrom < changed) {
+        cut.direction = old->direction;
+        cut.directionFrom = old->directionFrom;
+    } else {
+        const auto direction = LineDirection(store_, start, length);
+        cut.direction = direction.direction;
+        cut.directionFrom = direction.from;
+    }
     for (std::size_t part = 0; part < cut.starts.size(); ++part) {
         const std::size_t end = part + 1 < cut.starts.size() ? cut.starts[part + 1] : length;
         cut.rows.push_back(EstimateRows(end - cut.starts[part]));
     }
-    return &cuts_.emplace(line, std::move(cut)).first->second;
+    return cut;
 }
 
 int LineLayouts::Parts(int line) const {
@@ -97,7 +109,7 @@ int LineLayouts::PartAt(int line, std::size_t column) const {
 
 Qt::LayoutDirection LineLayouts::Direction(int line) const {
     if (const Cut* cut = CutOf(line)) return cut->direction;
-    return LineDirection(store_, store_.PieceStart(line), store_.PieceLength(line));
+    return LineDirection(store_, store_.PieceStart(line), store_.PieceLength(line)).direction;
 }
 
 bool LineLayouts::ShowsPreedit(int line, int part) const {
@@ -205,11 +217,20 @@ void LineLayouts::Renumber(Map& map, int first, int lastBefore, int delta) {
     map.swap(kept);
 }
 
-void LineLayouts::TextChanged(std::size_t at, std::size_t, std::size_t inserted, int linesBefore) {
+void LineLayouts::TextChanged(std::size_t at, std::size_t removed, std::size_t inserted,
+                              int linesBefore) {
     const int first = store_.PieceAt(at);
     const int added = store_.Pieces() - linesBefore;
     const int lastAfter = store_.PieceAt(at + inserted);
     const int lastBefore = lastAfter - added;
+    std::optional<Cut> oldCut;
+    std::optional<Line> oldLine;
+    if (added == 0 && first == lastAfter) {
+        if (auto found = cuts_.find(first); found != cuts_.end()) oldCut = std::move(found->second);
+        if (auto found = lines_.find(first); found != lines_.end()) {
+            oldLine = std::move(found->second);
+        }
+    }
     if (added == 0) {
         for (int line = first; line <= lastAfter; ++line) {
             lines_.erase(line);
@@ -219,6 +240,10 @@ void LineLayouts::TextChanged(std::size_t at, std::size_t, std::size_t inserted,
         Renumber(lines_, first, lastBefore, added);
         Renumber(cuts_, first, lastBefore, added);
     }
+    if (oldCut) {
+        KeepUntouchedParts(first, at - store_.PieceStart(first), removed, inserted, *oldCut,
+                           oldLine);
+    }
     cachedLayouts_ = 0;
     for (const auto& [line, entry] : lines_) {
         cachedLayouts_ += static_cast<std::size_t>(std::count_if(
@@ -226,6 +251,41 @@ void LineLayouts::TextChanged(std::size_t at, std::size_t, std::size_t inserted,
     }
     if (added != 0) tally_.Replace(first, lastBefore - first + 1, lastAfter - first + 1);
     for (int line = first; line <= lastAfter; ++line) tally_.Set(line, EstimateLine(line));
+}
+
+void LineLayouts::KeepUntouchedParts(int line, std::size_t column, std::size_t removed,
+                                     std::size_t inserted, Cut& old, std::optional<Line>& oldLine) {
+    if (store_.PieceLength(line) <= kWholeLineLimit) return;
+    Cut& now = cuts_[line] = MakeCut(line, &old, column);
+    if (now.direction != old.direction) return;
+    const std::size_t length = store_.PieceLength(line);
+    const std::size_t oldLength = length + removed - inserted;
+    Line kept;
+    kept.parts.assign(now.starts.size(), nullptr);
+    bool any = false;
+    for (std::size_t part = 0; part < old.starts.size(); ++part) {
+        const std::size_t start = old.starts[part];
+        const std::size_t end = part + 1 < old.starts.size() ? old.starts[part + 1] : oldLength;
+        // A part wholly before the change, or wholly after it, holds the same text now.
+        std::size_t newStart = start;
+        if (start >= column + removed) {
+            newStart = start - removed + inserted;
+        } else if (end > column) {
+            continue;
+        }
+        const auto found = std::lower_bound(now.starts.begin(), now.starts.end(), newStart);
+        if (found == now.starts.end() || *found != newStart) continue;
+        const auto index = static_cast<std::size_t>(found - now.starts.begin());
+        const std::size_t newEnd = index + 1 < now.starts.size() ? now.starts[index + 1] : length;
+        if (newEnd - newStart != end - start) continue;
+        now.rows[index] = old.rows[part];
+        if (oldLine && part < oldLine->parts.size() && oldLine->parts[part] != nullptr &&
+            oldLine->parts[part]->preeditAreaText().isEmpty()) {
+            kept.parts[index] = std::move(oldLine->parts[part]);
+            any = true;
+        }
+    }
+    if (any) lines_[line] = std::move(kept);
 }
 
 void LineLayouts::TextReplaced() {
@@ -329,7 +389,9 @@ void LineLayouts::Check(std::vector<std::string>& faults) const {
         const std::size_t start = store_.PieceStart(line);
         const std::size_t length = store_.PieceLength(line);
         if (cut.starts != CutLine(store_, start, length)) fault(line, "cuts of other text");
-        if (cut.direction != LineDirection(store_, start, length)) fault(line, "another direction");
+        if (cut.direction != LineDirection(store_, start, length).direction) {
+            fault(line, "another direction");
+        }
         if (tally_.RowsOf(line) != std::accumulate(cut.rows.begin(), cut.rows.end(), 0)) {
             fault(line, "the tally counts other rows than the parts");
         }

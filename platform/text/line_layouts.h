@@ -94,6 +94,8 @@ private:
         // Each part's rows: exact once laid out, estimated before; the tally holds their sum.
         std::vector<int> rows;
         Qt::LayoutDirection direction = Qt::LeftToRight;
+        // The column of the strong character the direction was taken from.
+        std::size_t directionFrom = 0;
     };
     struct Line {
         std::vector<std::shared_ptr<QTextLayout>> parts;
@@ -101,6 +103,9 @@ private:
 
     // The cuts of a line too long to lay out whole; nullptr for any other line.
     const Cut* CutOf(int line) const;
+    // The cuts of the line as it is, from those of its text before a change at `changed` when
+    // given.
+    Cut MakeCut(int line, const Cut* old, std::size_t changed) const;
     int EstimateRows(std::size_t characters) const;
     int EstimateLine(int line) const;
     std::shared_ptr<QTextLayout> MakeLayout(int line, int part) const;
@@ -110,6 +115,10 @@ private:
     template <typename Map>
     static void Renumber(Map& map, int first, int lastBefore, int delta);
     void ResetTally();
+    // After an edit of a line too long to lay out whole, its parts the edit did not reach keep
+    // their layouts and rows.
+    void KeepUntouchedParts(int line, std::size_t column, std::size_t removed, std::size_t inserted,
+                            Cut& old, std::optional<Line>& oldLine);
 
     const page::LineStore& store_;
     qreal width_ = 1;
