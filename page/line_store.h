@@ -55,6 +55,17 @@ public:
         }
         if (to > from) read(std::u16string_view(data + from + gapLength_, to - from));
     }
+    // Calls `visit(piece, length)` for every piece in turn.
+    template <typename Visit>
+    void ForEachPieceLength(Visit&& visit) const {
+        const std::size_t count = starts_.size();
+        std::size_t start = 0;
+        for (std::size_t next = 1; next <= count; ++next) {
+            const std::size_t end = next < count ? Start(next) - 1 : size_;
+            visit(static_cast<int>(next - 1), end - start);
+            start = end + 1;
+        }
+    }
     std::u16string Copy(std::size_t from, std::size_t to) const;
     std::u16string PieceText(int piece) const { return Copy(PieceStart(piece), PieceEnd(piece)); }
 

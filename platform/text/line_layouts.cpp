@@ -30,7 +30,9 @@ void LineLayouts::SetGeometry(qreal width, const QFont& font, QPaintDevice* devi
     width_ = width;
     font_ = font;
     device_ = device;
-    charWidth_ = std::max<qreal>(1, QFontMetricsF(font, device).averageCharWidth());
+    charWidth64_ = static_cast<std::uint64_t>(
+        std::lround(64 * std::max<qreal>(1, QFontMetricsF(font, device).averageCharWidth())));
+    width64_ = static_cast<std::uint64_t>(std::lround(64 * width_));
     lines_.clear();
     cachedLayouts_ = 0;
     for (auto& [line, cut] : cuts_) {
@@ -42,12 +44,20 @@ void LineLayouts::SetGeometry(qreal width, const QFont& font, QPaintDevice* devi
 }
 
 void LineLayouts::ResetTally() {
-    tally_.Assign(store_.Pieces(), [&](int line) { return EstimateLine(line); });
+    // One pass over the line index: a resize of a body of a million lines pays only this.
+    tally_.Refill(store_.Pieces(), [&](std::vector<int>& rows) {
+        store_.ForEachPieceLength([&](int line, std::size_t length) {
+            rows[static_cast<std::size_t>(line)] =
+                length > kWholeLineLimit ? EstimateLine(line) : EstimateRows(length);
+        });
+    });
 }
 
 int LineLayouts::EstimateRows(std::size_t characters) const {
-    const double rows = std::ceil(static_cast<double>(characters) * charWidth_ / width_);
-    return static_cast<int>(std::clamp(rows, 1.0, static_cast<double>(INT_MAX / 4)));
+    // In 64ths of a pixel, so that the estimate takes no division of floating-point numbers.
+    const std::uint64_t wide = characters * charWidth64_;
+    const std::uint64_t rows = (wide + width64_ - 1) / width64_;
+    return static_cast<int>(std::clamp<std::uint64_t>(rows, 1, INT_MAX / 4));
 }
 
 int LineLayouts::EstimateLine(int line) const {

@@ -124,7 +124,8 @@ private:
     qreal width_ = 1;
     QFont font_;
     QPaintDevice* device_ = nullptr;
-    qreal charWidth_ = 1;
+    std::uint64_t charWidth64_ = 64;
+    std::uint64_t width64_ = 64;
     mutable std::unordered_map<int, Line> lines_;
     mutable std::unordered_map<int, Cut> cuts_;
     mutable std::size_t cachedLayouts_ = 0;

@@ -21,13 +21,14 @@ public:
     // The line that holds the row `index` (clamped to the text), and the row within it.
     std::pair<int, int> LineOfRow(std::int64_t index) const;
 
-    // Sets the lines' counts anew: `count(line)` for each of `lines` lines.
-    template <typename Count>
-    void Assign(int lines, Count&& count) {
+    // Sets the counts of `lines` lines anew: `fill` is given them to fill in, in memory the
+    // tally had.
+    template <typename Fill>
+    void Refill(int lines, Fill&& fill) {
         rows_.resize(static_cast<std::size_t>(lines));
-        for (int line = 0; line < lines; ++line)
-            rows_[static_cast<std::size_t>(line)] = count(line);
+        fill(rows_);
         SumFrom(0);
+        ++version_;
     }
     void Set(int line, int rows);
     // Lines [first, first + removed) give way to `added` lines of one row each.
