@@ -5,6 +5,7 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QTextLayout>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +16,6 @@
 #include "platform/text/line_layouts.h"
 
 class QMenu;
-class QTextLayout;
 class QTextLine;
 
 namespace platform {
@@ -180,13 +180,17 @@ private:
     void RestartBlink();
 
     // The start and the end of the grapheme that holds the position.
-    std::size_t GraphemeStart(std::size_t position) const;
-    std::size_t GraphemeEnd(std::size_t position) const;
+    std::size_t GraphemeStart(std::size_t position) const { return GraphemeEdge(position, false); }
+    std::size_t GraphemeEnd(std::size_t position) const { return GraphemeEdge(position, true); }
+    std::size_t GraphemeEdge(std::size_t position, bool end) const;
     bool ValidCaretPosition(std::size_t position) const;
 
     // ---- caret movement (text_view_moves.cpp)
     bool HandleMovement(QKeyEvent* event);
     bool HandleEditing(QKeyEvent* event);
+    // The next or the previous cursor position by character or by word, in the layout of the
+    // part that shows it.
+    std::size_t CursorStep(std::size_t position, bool forward, QTextLayout::CursorMode mode) const;
     std::size_t NextCharacter(std::size_t position) const;
     std::size_t PreviousCharacter(std::size_t position) const;
     std::size_t NextWord(std::size_t position) const;

@@ -100,26 +100,16 @@ bool TextView::ValidCaretPosition(std::size_t position) const {
         ->isValidCursorPosition(layouts_.LayoutColumn(line, part, column));
 }
 
-std::size_t TextView::GraphemeStart(std::size_t position) const {
+std::size_t TextView::GraphemeEdge(std::size_t position, bool end) const {
     position = std::min(position, store_.Size());
     if (ValidCaretPosition(position)) return position;
     const int line = store_.PieceAt(position);
     const std::size_t column = position - store_.PieceStart(line);
     const int part = layouts_.PartAt(line, column);
-    const int previous = layouts_.Layout(line, part)
-                             ->previousCursorPosition(layouts_.LayoutColumn(line, part, column));
-    return store_.PieceStart(line) + layouts_.LineColumn(line, part, previous);
-}
-
-std::size_t TextView::GraphemeEnd(std::size_t position) const {
-    position = std::min(position, store_.Size());
-    if (ValidCaretPosition(position)) return position;
-    const int line = store_.PieceAt(position);
-    const std::size_t column = position - store_.PieceStart(line);
-    const int part = layouts_.PartAt(line, column);
-    const int next =
-        layouts_.Layout(line, part)->nextCursorPosition(layouts_.LayoutColumn(line, part, column));
-    return store_.PieceStart(line) + layouts_.LineColumn(line, part, next);
+    const auto layout = layouts_.Layout(line, part);
+    const int from = layouts_.LayoutColumn(line, part, column);
+    const int edge = end ? layout->nextCursorPosition(from) : layout->previousCursorPosition(from);
+    return store_.PieceStart(line) + layouts_.LineColumn(line, part, edge);
 }
 
 int TextView::FirstRow() const {

@@ -8,56 +8,39 @@
 
 namespace platform {
 
-std::size_t TextView::NextCharacter(std::size_t position) const {
+std::size_t TextView::CursorStep(std::size_t position, bool forward,
+                                 QTextLayout::CursorMode mode) const {
     const int line = store_.PieceAt(position);
-    const std::size_t column = position - store_.PieceStart(line);
-    if (position >= store_.PieceEnd(line)) return std::min(position + 1, store_.Size());
-    const int part = layouts_.PartAt(line, column);
+    const std::size_t start = store_.PieceStart(line);
+    const std::size_t column = position - start;
+    // Across a line break, one position at a time.
+    if (forward && position >= store_.PieceEnd(line)) return std::min(position + 1, store_.Size());
+    if (!forward && column == 0) return position == 0 ? 0 : position - 1;
+    // Going back from a cut, the part before it: a cut starts the part after it.
+    const int part = layouts_.PartAt(line, forward ? column : column - 1);
     const auto layout = layouts_.Layout(line, part);
-    return store_.PieceStart(line) +
-           layouts_.LineColumn(
-               line, part, layout->nextCursorPosition(layouts_.LayoutColumn(line, part, column)));
+    const int from = layouts_.LayoutColumn(line, part, column);
+    const int to = forward ? layout->nextCursorPosition(from, mode)
+                           : layout->previousCursorPosition(from, mode);
+    return start + layouts_.LineColumn(line, part, to);
+}
+
+std::size_t TextView::NextCharacter(std::size_t position) const {
+    return CursorStep(position, true, QTextLayout::SkipCharacters);
 }
 
 std::size_t TextView::PreviousCharacter(std::size_t position) const {
-    const int line = store_.PieceAt(position);
-    const std::size_t column = position - store_.PieceStart(line);
-    if (column == 0) return position == 0 ? 0 : position - 1;
-    // The part that holds the character before: a cut is the start of the part after it.
-    const int part = layouts_.PartAt(line, column - 1);
-    const auto layout = layouts_.Layout(line, part);
-    return store_.PieceStart(line) +
-           layouts_.LineColumn(
-               line, part,
-               layout->previousCursorPosition(layouts_.LayoutColumn(line, part, column)));
+    return CursorStep(position, false, QTextLayout::SkipCharacters);
 }
 
 // Qt's word boundaries can fall inside a grapheme (a mark after punctuation): a word move stops
 // after the grapheme instead, or before it going back.
 std::size_t TextView::NextWord(std::size_t position) const {
-    const int line = store_.PieceAt(position);
-    if (position >= store_.PieceEnd(line)) return std::min(position + 1, store_.Size());
-    const std::size_t column = position - store_.PieceStart(line);
-    const int part = layouts_.PartAt(line, column);
-    const auto layout = layouts_.Layout(line, part);
-    return GraphemeEnd(
-        store_.PieceStart(line) +
-        layouts_.LineColumn(line, part,
-                            layout->nextCursorPosition(layouts_.LayoutColumn(line, part, column),
-                                                       QTextLayout::SkipWords)));
+    return GraphemeEnd(CursorStep(position, true, QTextLayout::SkipWords));
 }
 
 std::size_t TextView::PreviousWord(std::size_t position) const {
-    const int line = store_.PieceAt(position);
-    const std::size_t column = position - store_.PieceStart(line);
-    if (column == 0) return position == 0 ? 0 : position - 1;
-    const int part = layouts_.PartAt(line, column - 1);
-    const auto layout = layouts_.Layout(line, part);
-    return GraphemeStart(store_.PieceStart(line) +
-                         layouts_.LineColumn(line, part,
-                                             layout->previousCursorPosition(
-                                                 layouts_.LayoutColumn(line, part, column),
-                                                 QTextLayout::SkipWords)));
+    return GraphemeStart(CursorStep(position, false, QTextLayout::SkipWords));
 }
 
 bool TextView::RightToLeft(std::size_t position) const {
