@@ -9,8 +9,8 @@
 # all: every Build-Depends and what the developers' tests, checks and packaging need.
 # fuzz: all, and clang with its libFuzzer runtime.
 # Without root it goes through sudo; where there is no sudo that works, it prints the command
-# to run as root and stops. It waits for another package manager to finish (apt's own, the
-# desktop's updater) for up to LOCK_WAIT seconds.
+# to run as root and stops. It waits for another package manager to finish (an apt started by
+# hand, the desktop's updater) for up to five minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 me=tools/install-deps.sh
@@ -119,8 +119,9 @@ if [ "$(id -u)" -ne 0 ]; then
     fi
 fi
 
-# Waits while another process holds a lock on FILE, as apt and dpkg take them (fcntl), saying
-# once who holds it; gives up after lock_wait seconds.
+# Waits while another process holds a lock on FILE, as apt takes them (fcntl), saying once who
+# holds it; gives up after lock_wait seconds. apt-get update gives up at once on the lock of its
+# package lists, which an updater takes while it downloads them.
 wait_for_lock() {
     local file=$1 said=0 dev ino id holder deadline=$((SECONDS + lock_wait))
     [ -e "$file" ] && [ -r /proc/locks ] || return 0
@@ -147,7 +148,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     wait_for_lock "${lists}lock"
     "${as_root[@]}" apt-get update -q
-    wait_for_lock "$admindir/lock-frontend"
+    # apt-get waits for dpkg's locks itself, and says so.
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         -o DPkg::Lock::Timeout="$lock_wait" "${missing[@]}"
 fi
