@@ -47,7 +47,8 @@ int RunProgram(TApplication& application, const std::function<void()>& createFor
 }
 
 bool DisplayAvailable() {
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         return true;
     }
     // A list of platforms to try in turn, each with its options after a colon.

@@ -20,7 +20,8 @@ int RunProgram(TApplication& application, const std::function<void()>& createFor
 // (offscreen, vnc, ...) needs neither. Without one, Qt would abort the process.
 bool DisplayAvailable();
 // What the program prints, and the status it ends with, when there is no display.
-inline constexpr const char* kNoDisplayMessage = "tessarin: no display: set DISPLAY or WAYLAND_DISPLAY";
+inline constexpr const char* kNoDisplayMessage =
+    "tessarin: no display: set DISPLAY or WAYLAND_DISPLAY";
 inline constexpr int kNoDisplayStatus = 1;
 
 // Creates the main window and then the About box, hidden.
