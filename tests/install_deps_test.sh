@@ -10,7 +10,7 @@
 # recorder of what it was asked. Ends with 77 when the machine cannot run the group.
 set -euo pipefail
 group=$1
-script="$(cd "$(dirname "$0")/.." && pwd)/tools/install-deps.sh"
+source_root=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "install-deps test ($group): $*"; exit 1; }
 skip() { echo "install-deps test ($group): skipped: $*"; exit 77; }
 for tool in apt-get apt-config dpkg-query dpkg-deb sha256sum; do
@@ -24,8 +24,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# An ordinary user must be able to read everything here.
+# An ordinary user must be able to read everything here, the script too, which the clone's
+# folder may not let them reach: it runs from a copy, beside the debian/control it reads.
 chmod 755 "$work"
+mkdir -p "$work/tree/tools" "$work/tree/debian"
+cp "$source_root/tools/install-deps.sh" "$work/tree/tools/"
+cp "$source_root/debian/control" "$work/tree/debian/"
+script="$work/tree/tools/install-deps.sh"
 
 mapfile -t build_set < <("$script" --list build)
 [ ${#build_set[@]} -ge 4 ] || fail "the build set is ${build_set[*]}"
