@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Set-up, build, run and test. Every target first installs the Debian packages still missing.
+# Set-up, build, run and test. Every target first installs the Debian packages still missing:
+# `run` those that building the program needs, the others every one the developers' tasks need.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -13,16 +14,24 @@ FUZZ_TARGETS ?= load_normalisation line_operations page_assembly jpeg_image text
 
 all: build
 
+# Every package the developers' tasks need (tools/install-deps.sh all).
 deps:
 	@tools/install-deps.sh
 
+# The program, its tests and its benchmarks.
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARIN_WERROR=ON
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARIN_WERROR=ON \
+		-DTESSARIN_TESTS=ON -DTESSARIN_BENCHMARKS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD_DIR)/app/tessarin ]; then $(BUILD_DIR)/app/tessarin; \
-	else echo "The editor's window is not built yet; the page model and its tests are."; fi
+# Only what building the program needs (the Build-Depends of debian/control), and only the
+# program; a build folder made by `make build` keeps its tests.
+run:
+	@tools/install-deps.sh build
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+		-DTESSARIN_WERROR=ON -DTESSARIN_TESTS=OFF -DTESSARIN_BENCHMARKS=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tessarin
+	$(BUILD_DIR)/app/tessarin
 
 test: check-format test-release test-sanitize
 

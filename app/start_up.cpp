@@ -3,7 +3,9 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -42,6 +44,19 @@ int RunProgram(TApplication& application, const std::function<void()>& createFor
         application.ShowException(Exception(failure.what()));
     }
     return 0;
+}
+
+bool DisplayAvailable() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    // A list of platforms to try in turn, each with its options after a colon.
+    const QStringList platforms = qEnvironmentVariable("QT_QPA_PLATFORM").split(u';');
+    return std::any_of(platforms.begin(), platforms.end(), [](const QString& entry) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        return !name.isEmpty() && name != u"xcb" && !name.startsWith(u"wayland");
+    });
 }
 
 void CreateProgramForms(TApplication& application) {

@@ -15,5 +15,14 @@ enum class Journal { Off, Kept };
 int RunProgram(TApplication& application, const std::function<void()>& createForms,
                Journal journal = Journal::Off);
 
+// Whether Qt can open the platform it will choose: X11 and Wayland need DISPLAY or
+// WAYLAND_DISPLAY, while a platform chosen in QT_QPA_PLATFORM that shows no windows on a screen
+// (offscreen, vnc, ...) needs neither. Without one, Qt would abort the process.
+bool DisplayAvailable();
+// What the program prints, and the status it ends with, when there is no display.
+inline constexpr const char* kNoDisplayMessage =
+    "tessarin: no display: set DISPLAY or WAYLAND_DISPLAY";
+inline constexpr int kNoDisplayStatus = 1;
+
 // Creates the main window and then the About box, hidden.
 void CreateProgramForms(TApplication& application);

@@ -102,11 +102,14 @@ only "$findings" 'O: tessarin source: debian-watch-file-is-missing' \
     fail "lintian on the source package: $findings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 libjpeg62-turbo qt6-qpa-plugins; do
+# The X11 platform the program starts on is in libqt6gui6, which the libraries pull in;
+# qt6-qpa-plugins holds only other platforms (VNC) and input plugins.
+for needed in libqt6widgets6 libqt6gui6 libjpeg62-turbo; do
     grep -qE "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 # Only the Qt libraries' own versions: no pin on one exact Qt release.
 ! grep -qE 'qt6-base(-private)?-abi' <<<"$depends" || fail "Depends pins the Qt release: $depends"
+! grep -q 'qt6-qpa-plugins' <<<"$depends" || fail "Depends names qt6-qpa-plugins: $depends"
 
 [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] || fail "Recommends"
 
