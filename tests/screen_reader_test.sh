@@ -34,6 +34,12 @@ fail() {
 }
 
 key() { xdotool key --clearmodifiers "$1"; }
+# Presses $1 in an open menu and waits for the item $2 to have the focus, after line $3; prints
+# the line of its focus event.
+menu_key() {
+    key "$1"
+    wait_for "focus:\|0\|menu item\|$2\|" "$3"
+}
 # Esc twice: the first closes the menu and leaves the bar highlighted (its focus on the menu's
 # name, after line $1), the second leaves the bar. Prints the line of the first's focus.
 escape_twice() {
@@ -53,9 +59,10 @@ printf 'old page\r\n' >"$work/pages/old.txt"
 cd "$work/pages"
 "$program" &
 app=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
+# The program starts in a second, in the sanitizer build on a busy machine in a few.
+window=$(timeout 60 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
 [ -n "$window" ] || fail "no window"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
+timeout 60 xdotool windowactivate --sync "$window" 2>/dev/null || true
 
 step="start"
 # At start: the title box has the focus, and its description holds the body's instructions.
@@ -73,15 +80,19 @@ first=$(wait_for 'focus:\|0\|menu item\|Создать\|\|popup menu:[^/]*/menu 
 # Right to the next menu and Left back: the focus stays in the menus, and a screen reader hears
 # which menu each item is in: the menu's name on the bar, while its menu is not open yet, then
 # the item, in a menu of that name.
+sent=$(now_ms)
 key Right
 name=$(wait_for 'focus:\|0\|menu item\|Справка\|\|menu bar:' "$first")
-[[ $(event "$name") == *'|focused' ]] || fail "Справка's menu was open before its name was read"
 next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$name")
+judged=$(focused_when_sent "$name" "$sent" 400) || fail "Справка's menu was open before its name was read ($judged)"
+echo "Справка's name: focused, $judged"
 [[ $(event "$next") == *'||popup menu:Справка/'* ]] || fail "About... is in no menu named Справка"
+sent=$(now_ms)
 key Left
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$next")
-[[ $(event "$name") == *'|focused' ]] || fail "Файл's menu was open before its name was read"
 back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$name")
+judged=$(focused_when_sent "$name" "$sent" 400) || fail "Файл's menu was open before its name was read ($judged)"
+echo "Файл's name: focused, $judged"
 [[ $(event "$back") == *'||popup menu:Файл/'* ]] || fail "Создать is in no menu named Файл"
 highlighted=$(escape_twice "$back")
 closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$highlighted")
@@ -133,6 +144,7 @@ step="Создать"
 xdotool type Page
 mark=$(line_count)
 key Tab
+mark=$(wait_for 'focus:\|0\|combo box\|' "$mark")
 key shift+Tab
 mark=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$mark")
 # Away and back again with the text selected: the selection is neither dropped nor made anew.
@@ -143,10 +155,12 @@ again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
 selections=$(sed -n "$((mark + 1)),$((again - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
 [ "$selections" -eq 0 ] || fail "the title box told of its selection dropped or made anew on Tab and Shift+Tab"
 mark=$again
+sent=$(now_ms)
 xdotool key --clearmodifiers F10 Return
 item=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$mark")
-[[ $(event "$item") == *'|focused' ]] || fail "Создать had lost the focus when its focus event was read"
 back=$(wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст и доступен для редактирования\.\|' "$item")
+judged=$(focused_when_sent "$item" "$sent" 400) || fail "Создать had lost the focus when its focus event was sent ($judged)"
+echo "Создать after F10 Return: focused, $judged"
 selections=$(sed -n "$((mark + 1)),$((back - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
 [ "$selections" -eq 0 ] || fail "the title box told of a new selection of the same text"
 
@@ -154,8 +168,8 @@ step="Сохранить"
 # Файл → Сохранить: the dialog describes its folder; the title box then names the file saved,
 # once.
 mark=$(open_menu)
-key Down
-key Down
+item=$(menu_key Down Открыть "$mark")
+item=$(menu_key Down Сохранить "$item")
 key Return
 name_box=$(wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$mark")
 [[ $(event "$name_box") == *'|Папка «pages», '"$work"'/pages.|'* ]] ||
@@ -173,7 +187,7 @@ again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
 step="Открыть"
 # Файл → Открыть: the title box then names the file opened.
 mark=$(open_menu)
-key Down
+item=$(menu_key Down Открыть "$mark")
 key Return
 name_box=$(wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$mark")
 [[ $(event "$name_box") == *'|Папка «pages», '"$work"'/pages.|'* ]] ||
@@ -185,9 +199,9 @@ wait_for 'focus:\|0\|text\|Заголовок\|Открыт файл old\.txt\.\
 step="Выход"
 # Файл → Выход ends the program.
 mark=$(open_menu)
-key Up
+menu_key Up Выход "$mark" >/dev/null
 key Return
-timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выход"
+timeout 60 tail --pid="$app" -f /dev/null || fail "still running after Выход"
 status=0
 wait "$app" || status=$?
 app=""
