@@ -176,14 +176,14 @@ void LineStore::EraseRaw(std::size_t from, std::size_t to) {
 void LineStore::Insert(std::size_t at, std::u16string_view text) {
     if (text.empty() || at > size_) return;
     InsertRaw(at, text);
-    if (observer_ != nullptr) observer_->TextChanged(at, 0, text.size());
+    TellChanged(at, 0, text.size());
 }
 
 void LineStore::Erase(std::size_t from, std::size_t to) {
     to = std::min(to, size_);
     if (from >= to) return;
     EraseRaw(from, to);
-    if (observer_ != nullptr) observer_->TextChanged(from, to - from, 0);
+    TellChanged(from, to - from, 0);
 }
 
 void LineStore::Replace(std::size_t from, std::size_t to, std::u16string_view text) {
@@ -192,7 +192,7 @@ void LineStore::Replace(std::size_t from, std::size_t to, std::u16string_view te
     if (from == to && text.empty()) return;
     EraseRaw(from, to);
     InsertRaw(from, text);
-    if (observer_ != nullptr) observer_->TextChanged(from, to - from, text.size());
+    TellChanged(from, to - from, text.size());
 }
 
 void LineStore::Assign(CharArray characters, std::size_t size, std::vector<std::size_t> starts,
@@ -206,7 +206,7 @@ void LineStore::Assign(CharArray characters, std::size_t size, std::vector<std::
     if (starts_.empty()) starts_.push_back(0);
     stepIndex_ = starts_.size() - 1;
     stepLength_ = 0;
-    if (observer_ != nullptr) observer_->TextReplaced();
+    TellReplaced();
 }
 
 void LineStore::Clear() {
@@ -216,7 +216,19 @@ void LineStore::Clear() {
     stepLength_ = 0;
     data_ = CharArray();
     front_ = size_ = gapStart_ = gapLength_ = 0;
-    if (observer_ != nullptr) observer_->TextReplaced();
+    TellReplaced();
+}
+
+void LineStore::RemoveObserver(LineStoreObserver* observer) {
+    std::erase(observers_, observer);
+}
+
+void LineStore::TellChanged(std::size_t at, std::size_t removed, std::size_t inserted) {
+    for (LineStoreObserver* observer : observers_) observer->TextChanged(at, removed, inserted);
+}
+
+void LineStore::TellReplaced() {
+    for (LineStoreObserver* observer : observers_) observer->TextReplaced();
 }
 
 }  // namespace page

@@ -71,7 +71,9 @@ public:
     // Empties the store and gives its memory back.
     void Clear();
 
-    void SetObserver(LineStoreObserver* observer) { observer_ = observer; }
+    // Observers are told of changes in the order they were added.
+    void AddObserver(LineStoreObserver* observer) { observers_.push_back(observer); }
+    void RemoveObserver(LineStoreObserver* observer);
 
 private:
     char16_t* Base() { return data_.Data() + front_; }
@@ -103,7 +105,9 @@ private:
     std::vector<std::size_t> starts_;
     std::size_t stepIndex_ = 0;
     std::size_t stepLength_ = 0;
-    LineStoreObserver* observer_ = nullptr;
+    void TellChanged(std::size_t at, std::size_t removed, std::size_t inserted);
+    void TellReplaced();
+    std::vector<LineStoreObserver*> observers_;
 };
 
 }  // namespace page

@@ -9,8 +9,8 @@
 #include "platform/form.h"
 #include "platform/image.h"
 #include "platform/panel.h"
-#include "platform/text_view.h"
-#include "platform/text_view_accessible.h"
+#include "platform/text/text_view.h"
+#include "platform/text/text_view_accessible.h"
 
 namespace {
 

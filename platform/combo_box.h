@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <limits>
 
-#include "platform/alt_keys.h"
+#include "platform/text/alt_keys.h"
 
 // A drop-down combo box: an editable field of any length and a list whose items put their text
 // into the field. Typing is never completed or added to the list; Alt with a letter types

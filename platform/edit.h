@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <functional>
 
-#include "platform/alt_keys.h"
 #include "platform/event_guard.h"
 #include "platform/inactive_selection.h"
+#include "platform/text/alt_keys.h"
 
 // A single-line text box. Its whole text is selected whenever it gains the focus other than by
 // a mouse click; its selection is hidden while it lacks the focus. Alt with a letter types

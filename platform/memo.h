@@ -7,7 +7,7 @@
 #include "page/line_store.h"
 #include "page/store_lines.h"
 #include "platform/ansi_text_codec.h"
-#include "platform/text_view.h"
+#include "platform/text/text_view.h"
 
 // A multi-line text box holding the page body, which lives in the page model's line store.
 // Lines wrap at the box's width and never scroll sideways; Return inserts a line break and Tab

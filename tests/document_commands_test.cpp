@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
@@ -24,6 +25,7 @@ private slots:
     void cancelledDialogOnlyEnablesMemo_data();
     void cancelledDialogOnlyEnablesMemo();
     void saveReplacesExistingFileWithoutQuestion();
+    void saveOfALongWrappedFirstLineViewedFromItsEnd();
     void failedSaveKeepsSkeletonThenWrapsTwice();
     void openLoadsFileUnchanged();
     void openOfMissingFileShowsErrorAndKeepsState();
@@ -155,6 +157,30 @@ void DocumentCommandsTest::saveReplacesExistingFileWithoutQuestion() {
     QCOMPARE(Bytes(ReadBytes(Local(file))),
              Bytes(Skeleton("Test", "White") + "a\r\nb\r\n</BODY></HTML>"));
     QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(std::string("a\r\nb\r\n")));
+}
+
+// The save puts the skeleton's lines above a view that starts inside a long wrapped line, and
+// takes them away again.
+void DocumentCommandsTest::saveOfALongWrappedFirstLineViewedFromItsEnd() {
+    const QString file = Path("long.html");
+    QString line;
+    for (int i = 0; i < 2000; ++i) line += QStringLiteral("abc def ");
+    Form1->Creates->trigger();
+    QVERIFY(gui::Focus(Form1->Heads));
+    QGuiApplication::clipboard()->setText(line);
+    QTest::keyClick(Form1->Heads, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(Form1->Heads, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(Form1->Heads->FirstRow() > 0);
+    gui::TypeText(Form1->Heads, "xyz");
+    RunChoosing(Form1->Saves, Form1->SaveDialog1, file);
+    const std::string body = line.toStdString() + "xyz\r\n";
+    QCOMPARE(Bytes(ReadBytes(Local(file))), Bytes(Skeleton("", "") + body + "</BODY></HTML>"));
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()), Bytes(body));
+    // Failed, the save leaves the skeleton's lines above the view.
+    QCOMPARE(gui::RunWithFile(Form1->Saves, Path("missing/long.html"), Form1),
+             "Cannot create file " + Path("missing/long.html") + ".");
+    QCOMPARE(Bytes(Form1->Heads->Lines.Text()),
+             Bytes(Skeleton("", "") + body + "</BODY></HTML>\r\n"));
 }
 
 void DocumentCommandsTest::failedSaveKeepsSkeletonThenWrapsTwice() {

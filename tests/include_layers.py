@@ -16,10 +16,11 @@ MAY_INCLUDE = {
     "base": ["base"],
     "page/file": ["base", "page/file"],
     "page": ["base", "page/file", "page"],
-    "platform": ["base", "page/file", "page", "platform"],
-    "ABOUT": ["base", "page/file", "page", "platform", "ABOUT"],
-    "main": ["base", "page/file", "page", "platform", "ABOUT", "main"],
-    "app": ["base", "page/file", "page", "platform", "ABOUT", "main", "app"],
+    "platform/text": ["base", "page/file", "page", "platform/text"],
+    "platform": ["base", "page/file", "page", "platform/text", "platform"],
+    "ABOUT": ["base", "page/file", "page", "platform/text", "platform", "ABOUT"],
+    "main": ["base", "page/file", "page", "platform/text", "platform", "ABOUT", "main"],
+    "app": ["base", "page/file", "page", "platform/text", "platform", "ABOUT", "main", "app"],
 }
 # Folders outside the table (tests, bench, fuzz) may include any of them.
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

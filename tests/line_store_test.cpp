@@ -87,10 +87,13 @@ TEST(LineStore, SeparatorBelongsToThePieceItEnds) {
     EXPECT_EQ(store.PieceText(1), u"xcd");
 }
 
-TEST(LineStore, TellsItsObserverOfEveryChangeAndNothingElse) {
+TEST(LineStore, TellsItsObserversOfEveryChangeAndNothingElse) {
     LineStore store;
     Recorder recorder;
-    store.SetObserver(&recorder);
+    Recorder gone;
+    store.AddObserver(&gone);
+    store.AddObserver(&recorder);
+    store.RemoveObserver(&gone);
     store.Insert(0, u"abc");
     store.Erase(1, 2);
     store.Replace(0, 1, u"xy");
@@ -104,6 +107,7 @@ TEST(LineStore, TellsItsObserverOfEveryChangeAndNothingElse) {
     EXPECT_EQ(store.Copy(0, store.Size()), u"xyc");
     store.Clear();
     EXPECT_EQ(recorder.replaced, 1);
+    EXPECT_TRUE(gone.changes.empty());
     EXPECT_EQ(store.Size(), 0u);
     EXPECT_EQ(store.Pieces(), 1);
 }

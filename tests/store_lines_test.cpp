@@ -115,7 +115,7 @@ TEST(StoreLines, LoadEqualToBodyTouchesNothingAndOtherTextReplacesOnce) {
     test_support::WriteBytes(other, "one\r\ntwo\r\nthree");
     StoreBody body("one\r\ntwo\r\n");
     ChangeCounter counter;
-    body.store.SetObserver(&counter);
+    body.store.AddObserver(&counter);
 
     body.lines.LoadFromFile(same);
     EXPECT_EQ(counter.changes + counter.replaced, 0);

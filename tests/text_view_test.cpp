@@ -7,8 +7,10 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
 #include <functional>
@@ -79,6 +81,22 @@ const MoveCase kMoves[] = {
     {"page_up_on_first_page_to_text_start", u"abc\ndef", 5, Qt::Key_PageUp, Qt::NoModifier, 0, 0},
     {"shift_page_down_selects_to_text_end", u"abc\ndef", 1, Qt::Key_PageDown, Qt::ShiftModifier, 1,
      7},
+    {"shift_down_on_last_line_selects_to_its_end", u"abc\ndef", 5, Qt::Key_Down, Qt::ShiftModifier,
+     5, 7},
+    {"shift_up_on_first_line_selects_to_its_start", u"abc\ndef", 2, Qt::Key_Up, Qt::ShiftModifier,
+     2, 0},
+    // In a right-to-left paragraph the arrows go as they point on screen.
+    {"right_in_hebrew_goes_towards_the_start", u"\u05E9\u05DC\u05D5\u05DD abc", 2, Qt::Key_Right,
+     Qt::NoModifier, 1, 1},
+    {"right_at_start_of_hebrew_stays", u"\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD", 0,
+     Qt::Key_Right, Qt::NoModifier, 0, 0},
+    {"left_in_arabic_goes_towards_the_end", u"\u0645\u0631\u062D\u0628\u0627", 2, Qt::Key_Left,
+     Qt::NoModifier, 3, 3},
+    {"ctrl_right_in_hebrew_to_the_previous_word",
+     u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 9, Qt::Key_Right, Qt::ControlModifier, 5,
+     5},
+    {"right_in_latin_after_hebrew_goes_on", u"abc \u05E9\u05DC\u05D5\u05DD", 1, Qt::Key_Right,
+     Qt::NoModifier, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextViewMoves, testing::ValuesIn(kMoves),
@@ -257,6 +275,105 @@ TEST(TextView, ClicksSelectByCharacterWordAndLine) {
     EXPECT_EQ(selection(), Range(16, 16));
 }
 
+// An input method counts positions from the start of the caret's line, as it is told them.
+TEST(TextView, InputMethodSelectsOnTheCaretsLine) {
+    ShownMemo shown("first line\nsecond line");
+    shown.memo.SetCaret(14);
+    const QWidget& widget = shown.memo;
+    EXPECT_EQ(widget.inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    QInputMethodEvent select(QString(), {{QInputMethodEvent::Selection, 0, 6, {}}});
+    QCoreApplication::sendEvent(&shown.memo, &select);
+    EXPECT_EQ(shown.memo.SelectionStart(), 11u);
+    EXPECT_EQ(shown.memo.SelectionEnd(), 17u);
+    EXPECT_EQ(shown.memo.SelectedText(), QStringLiteral("second"));
+}
+
+// What the drop of a text dragged within the box does: one step, undone at once.
+TEST(TextView, AMovedTextComesBackWithOneUndo) {
+    ShownMemo shown("alpha beta gamma\nsecond line");
+    QTest::mouseDClick(shown.memo.viewport(), Qt::LeftButton, {}, shown.memo.CaretRect(7).center());
+    ASSERT_EQ(shown.memo.SelectedText(), QStringLiteral("beta"));
+    shown.memo.MoveSelectionTo(shown.memo.Store().Size());
+    EXPECT_EQ(Whole(shown.memo), u"alpha  gamma\nsecond linebeta");
+    EXPECT_EQ(shown.memo.SelectedText(), QStringLiteral("beta"));
+    shown.Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"alpha beta gamma\nsecond line");
+    EXPECT_EQ(shown.memo.SelectedText(), QStringLiteral("beta"));
+    shown.Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Whole(shown.memo), u"alpha  gamma\nsecond linebeta");
+}
+
+TEST(TextView, AClickBelowTheTextPutsTheCaretAtItsEnd) {
+    ShownMemo shown("first\nsecond\nthird");
+    QTest::mouseClick(shown.memo.viewport(), Qt::LeftButton, {},
+                      QPoint(6, shown.memo.viewport()->height() - 10));
+    EXPECT_EQ(shown.memo.CaretPosition(), shown.memo.Store().Size());
+    QTest::keyClicks(&shown.memo, "#");
+    EXPECT_EQ(Whole(shown.memo), u"first\nsecond\nthird#");
+}
+
+// The scroll bar counts rows: inside one long wrapped line its arrows move the view a row.
+TEST(TextView, TheScrollBarMovesByRowsInsideAWrappedLine) {
+    for (const int length : {16000, 100000}) {
+        QString line;
+        while (line.size() < length) line += QStringLiteral("abc def ");
+        ShownMemo shown(line);
+        QScrollBar* bar = shown.memo.verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 100) << length;
+        for (int click = 0; click < 5; ++click)
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(shown.memo.FirstLine(), 0) << length;
+        EXPECT_EQ(shown.memo.FirstRow(), 5) << length;
+        EXPECT_EQ(bar->value(), 5) << length;
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        EXPECT_EQ(shown.memo.FirstRow(), 4) << length;
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        EXPECT_EQ(shown.memo.RowAround(shown.memo.Store().Size()).second,
+                  shown.memo.Store().Size());
+        EXPECT_TRUE(shown.memo.CheckInvariants().empty()) << length;
+    }
+}
+
+// A click while an input method composes ends the composition where it was; the composed text
+// does not follow the caret.
+TEST(TextView, AClickEndsTheComposition) {
+    ShownMemo shown("first line\nsecond line");
+    const QRect plain = shown.memo.CaretRect(2);
+    shown.memo.SetCaret(14);
+    QInputMethodEvent compose(QStringLiteral("abc"), {});
+    QCoreApplication::sendEvent(&shown.memo, &compose);
+    QTest::mouseClick(shown.memo.viewport(), Qt::LeftButton, {}, plain.center());
+    EXPECT_EQ(shown.memo.CaretPosition(), 2u);
+    EXPECT_EQ(shown.memo.CaretRect(2), plain);
+    EXPECT_EQ(Whole(shown.memo), u"first line\nsecond line");
+}
+
+// A page ends its text at the first NUL when it is opened, so a NUL never gets into the body.
+TEST(TextView, APastedNulIsLeftOut) {
+    ShownMemo shown("");
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(u"a\0b\0", 4));
+    shown.Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Whole(shown.memo), u"ab");
+}
+
+// The save puts lines above a view that starts inside a long wrapped line, and takes them away.
+TEST(TextView, LinesPutAboveAViewThatStartsInsideAWrappedLineKeepItWhole) {
+    QString line;
+    while (line.size() < 16000) line += QStringLiteral("abc def ");
+    ShownMemo shown(line);
+    shown.Press(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(shown.memo.FirstRow(), 0);
+    const int row = shown.memo.FirstRow();
+    shown.memo.Lines.Insert(0, "<HTML>");
+    EXPECT_TRUE(shown.memo.CheckInvariants().empty());
+    EXPECT_EQ(shown.memo.FirstLine(), 1);
+    EXPECT_EQ(shown.memo.FirstRow(), row);
+    shown.memo.Lines.Delete(0);
+    EXPECT_TRUE(shown.memo.CheckInvariants().empty());
+    EXPECT_EQ(shown.memo.FirstLine(), 0);
+    EXPECT_EQ(shown.memo.FirstRow(), row);
+}
+
 TEST(TextView, BackSpaceTakesAWholeSurrogatePair) {
     ShownMemo shown(QString::fromUtf16(u"a\U0001F600"));
     shown.memo.SetCaret(3);
@@ -310,12 +427,15 @@ TEST(TextView, ScreenReadersReadAndEditTheText) {
     EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "two");
     EXPECT_EQ(start, 4);
     EXPECT_EQ(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end), "n");
-    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), "one two");
     EXPECT_EQ(text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end), "three");
-    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end), "one two");
     EXPECT_EQ(text->textAtOffset(10, QAccessible::ParagraphBoundary, &start, &end), "three");
     text->setCursorPosition(8);
     EXPECT_EQ(shown.memo.CaretPosition(), 8u);
+    // The last word of a line is a word, and the break after it no item of its own.
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), "two");
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::CharBoundary, &start, &end), "\n");
     EXPECT_EQ(text->cursorPosition(), 8);
     text->setSelection(0, 4, 7);
     int selectionStart = 0;
@@ -333,6 +453,29 @@ TEST(TextView, ScreenReadersReadAndEditTheText) {
     accessible->setText(QAccessible::Value, QStringLiteral("set\nby a tool"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("set\nby a tool"));
     EXPECT_EQ(shown.memo.Lines.Text(), "set\r\nby a tool");
+}
+
+// Say all reads row by row, and each row without the break; an empty line is read as one.
+TEST(TextView, ScreenReadersStepThroughLinesWithoutTheirBreaks) {
+    platform::InstallAccessibility();
+    ShownMemo shown("one two.\n\nThree. Four");
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&shown.memo)->textInterface();
+    ASSERT_NE(text, nullptr);
+    for (const auto kind : {QAccessible::LineBoundary, QAccessible::SentenceBoundary,
+                            QAccessible::ParagraphBoundary}) {
+        QStringList items;
+        int start = 0;
+        int end = 0;
+        items.append(text->textAtOffset(0, kind, &start, &end));
+        for (int guard = 0; guard < 10 && end < text->characterCount(); ++guard) {
+            items.append(text->textAfterOffset(start, kind, &start, &end));
+        }
+        const QStringList expected = kind == QAccessible::SentenceBoundary
+                                         ? QStringList{"one two.", "\n", "Three. ", "Four"}
+                                         : QStringList{"one two.", "\n", "Three. Four"};
+        EXPECT_EQ(items, expected) << "boundary " << kind;
+    }
 }
 
 }  // namespace

@@ -4,23 +4,26 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QElapsedTimer>
-#include <QTextLayout>
+#include <QInputMethodEvent>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
+#include "page/edit_history.h"
 #include "page/line_store.h"
+#include "platform/text/line_layouts.h"
 
 class QMenu;
+class QTextLayout;
 
 namespace platform {
 
-// A multi-line text box over a line store: it lays out and paints only the lines in view, one
-// QTextLayout a line, wrapped at the box's width. The vertical scroll bar counts lines; the
-// view itself scrolls by rows, so a wrapped line can be partly out of view. Positions are the
-// store's: one for every UTF-16 character and one for every line separator.
+// A multi-line text box over a line store: it lays out and paints only the lines in view, each
+// wrapped at the box's width. The view and its vertical scroll bar move by rows, so a wrapped
+// line can be partly out of view. Positions are the store's: one for every UTF-16 character
+// and one for every line separator. What the user types reaches the store as edits of its
+// undo history; any other change of the store is the program's own.
 class TextView : public QAbstractScrollArea, private page::LineStoreObserver {
     Q_OBJECT
 
@@ -50,15 +53,18 @@ public:
     // Replaces the whole text, not as an edit: no undo leads back, the caret goes to the start.
     void ResetText(const QString& text);
     // Replaces the selection with the text, as typing does.
-    void InsertText(const QString& text) { Type(text, false); }
+    void InsertText(const QString& text) { Type(text); }
+    // Moves the selected text to `position` of the text as it stands, as a drag and drop within
+    // the box does: one step of the history, the moved text selected.
+    void MoveSelectionTo(std::size_t position);
 
     // Runs `change`, a change of the program's own that gives the text back as it was, at most
     // with a line break added at its end: the undo and redo history outlive it. When the text
     // does not come back, or `change` throws, the history is gone, as after any such change.
     void KeepHistoryThrough(const std::function<void()>& change);
 
-    bool IsUndoAvailable() const { return !undo_.empty(); }
-    bool IsRedoAvailable() const { return !redo_.empty(); }
+    bool IsUndoAvailable() const { return history_.CanUndo(); }
+    bool IsRedoAvailable() const { return history_.CanRedo(); }
     void Undo();
     void Redo();
     void Cut();
@@ -68,19 +74,25 @@ public:
     void SelectAll();
     QMenu* CreateStandardContextMenu(QWidget* parent);
 
-    // Where the characters at `position` are drawn, in the viewport's coordinates; an empty
-    // rectangle when they are out of view.
+    // Where the caret at `position` is drawn, in the viewport's coordinates; an empty rectangle
+    // when it is out of view.
     QRect CaretRect(std::size_t position) const;
-    // The position nearest to a point of the viewport.
+    // The position nearest to a point of the viewport; below the text, its end.
     std::size_t PositionAt(QPoint point) const;
     // Scrolls the least that brings the position into view.
     void EnsureVisible(std::size_t position);
-    // The row of `position`'s line that holds it, as start and end positions (the end before
-    // the row's last character when that is the line's separator).
+    // The row that holds `position`, as start and end positions (the end before the row's last
+    // character when that is the space it was wrapped at).
     std::pair<std::size_t, std::size_t> RowAround(std::size_t position) const;
-    // The first line in view and how many of its rows are above the view.
-    int FirstLine() const { return firstLine_; }
-    int FirstRow() const { return firstRow_; }
+    // The first line in view and the row of it at the view's top, counted in the line.
+    int FirstLine() const { return top_.line; }
+    int FirstRow() const;
+    // What an input method is composing, shown at the caret.
+    const QString& Preedit() const { return preedit_; }
+
+    // Every way the view's state disagrees with itself or with the store, empty when none:
+    // tests call it after every step.
+    std::vector<std::string> CheckInvariants() const;
 
 signals:
     void textChanged();
@@ -110,51 +122,57 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Edit {
-        std::size_t at;
-        std::u16string removed;
-        std::u16string inserted;
-        std::size_t caretBefore;
-        std::size_t anchorBefore;
-    };
-    enum class Grouping { None, Typing, Erasing };
+    using Join = page::EditHistory::Join;
 
     // page::LineStoreObserver
     void TextChanged(std::size_t at, std::size_t removed, std::size_t inserted) override;
     void TextReplaced() override;
 
-    QTextLayout& LayoutOf(int line) const;
-    QTextLayout* MakeLayout(int line) const;
-    void ForgetLayouts() const;
-    int TextWidth() const;
+    // ---- places and geometry (text_view_geometry.cpp)
     int Margin() const { return 4; }
-    qreal RowHeight() const;
-    // The row that holds the column, in the line's layout.
-    static int RowOf(const QTextLayout& layout, int column);
-    // The vertical offset of the top of a line's row from the top of the viewport, for lines in
-    // or just below the view; nullopt when it lies outside what the view could show.
-    std::optional<qreal> TopOf(int line, int row) const;
-    // Repaints the line where it is in view.
-    void UpdateLine(int line);
-    void ScrollToRow(int line, int row);
-    void ScrollRows(int rows);
-    // Steps to the next or the previous row of the text; false at its end or start.
-    bool NextRow(int& line, int& row) const;
-    bool PreviousRow(int& line, int& row) const;
-    void UpdateScrollRange();
-    void ClampScroll();
+    void UpdateGeometry();
     int RowsInView() const;
+    RowPlace PlaceOf(std::size_t position) const;
+    // The place's row: its layout, held for as long as the row is used.
+    struct Row {
+        std::shared_ptr<const QTextLayout> layout;
+        int index;
+        std::size_t start;  // the position of the part's first character
+    };
+    Row RowAt(const RowPlace& place) const;
+    qreal HeightOf(const RowPlace& place) const;
+    std::size_t RowStart(const RowPlace& place) const;
+    bool NextRow(RowPlace& place) const;
+    bool PreviousRow(RowPlace& place) const;
+    RowPlace LastRow() const;
+    // The vertical offset of the top of a row from the top of the viewport, for rows from the
+    // view's top down to a little below it; nullopt for rows above or further down.
+    std::optional<qreal> TopOf(const RowPlace& place) const;
+    // The column of a position in its row's layout, the preedit counted in.
+    int ColumnInLayout(const RowPlace& place, std::size_t position) const;
 
-    void ApplyEdit(std::size_t from, std::size_t to, std::u16string_view text, Grouping grouping);
-    // Undoes or redoes an edit: `present` is what stands at its place now, `wanted` what goes
-    // there; the caret and anchor end where given, within the text.
-    // False, with the whole history dropped, when `present` no longer stands there.
-    bool Replay(const Edit& edit, const std::u16string& present, const std::u16string& wanted,
-                std::size_t caret, std::size_t anchor);
-    void Type(const QString& text, bool overwrite);
+    // ---- scrolling (text_view_scrolling.cpp)
+    void SetTop(const RowPlace& place);
+    void ScrollToRow(const RowPlace& place);
+    void ScrollRows(int rows);
+    void UpdateScrollRange();
+    void ClampTop();
+    void SyncScrollBar();
+    void ScheduleScrollBarSync();
+    void UpdateLine(int line);
+
+    // ---- editing (text_view_editing.cpp)
+    void ApplyEdit(std::size_t from, std::size_t to, std::u16string_view text, Join join);
+    void AfterHistoryStep(const std::optional<page::EditHistory::Selection>& selection);
+    void Type(const QString& text);
     void EraseBackward(bool word);
     void EraseForward(bool word);
     void MoveCaret(std::size_t position, bool select);
+    void CaretChanged(std::size_t oldCaret, std::size_t oldAnchor);
+    void PutSelectionOnX();
+    void RestartBlink();
+
+    // ---- caret movement (text_view_moves.cpp)
     bool HandleMovement(QKeyEvent* event);
     bool HandleEditing(QKeyEvent* event);
     std::size_t NextCharacter(std::size_t position) const;
@@ -162,37 +180,38 @@ private:
     std::size_t NextWord(std::size_t position) const;
     std::size_t PreviousWord(std::size_t position) const;
     std::size_t VerticalMove(std::size_t position, int rows);
+    bool RightToLeft(std::size_t position) const;
     std::pair<std::size_t, std::size_t> WordAround(std::size_t position) const;
     // The line holding `position`, with its line break.
     std::pair<std::size_t, std::size_t> LineAround(std::size_t position) const;
     std::pair<std::size_t, std::size_t> UnitAround(std::size_t position) const;
-    void CaretChanged(std::size_t oldCaret, std::size_t oldAnchor);
-    void PutSelectionOnX();
-    void RestartBlink();
+
+    // ---- input (text_view_input.cpp)
     void DragSelect(QPoint point);
     bool IsInSelection(QPoint point) const;
+    void FinishComposition();
+    void SetPreedit(const QString& text, const QList<QInputMethodEvent::Attribute>& attributes);
 
     page::LineStore& store_;
+    page::EditHistory history_;
+    LineLayouts layouts_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     qreal wantedX_ = -1;
-    int firstLine_ = 0;
-    int firstRow_ = 0;
-    int lastLine_ = 0;
-    int lastRow_ = 0;
-    // Whether lastLine_ and lastRow_ hold for the text and size now: a hidden view leaves them
-    // until it is shown.
+    // The row at the view's top, and the position it starts at, which carries the top through
+    // changes of the text.
+    RowPlace top_;
+    std::size_t topPosition_ = 0;
+    // The last place the view may start at: from there on, the rest just fills the view.
+    RowPlace lastStart_;
+    // Whether lastStart_ holds for the text and size now: a hidden view leaves it until shown.
     bool scrollRangeKnown_ = false;
-    std::size_t reportedSize_ = 0;
-    int piecesSeen_ = 1;
-    int wheelRemainder_ = 0;
-    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> layouts_;
-    std::vector<Edit> undo_;
-    std::vector<Edit> redo_;
-    Grouping grouping_ = Grouping::None;
-    bool ownEdit_ = false;
-    bool attached_ = true;
     bool settingScrollBar_ = false;
+    bool scrollBarSyncPending_ = false;
+    int linesSeen_ = 1;
+    std::size_t reportedSize_ = 0;
+    int wheelRemainder_ = 0;
+    bool attached_ = true;
     bool caretShown_ = false;
     QBasicTimer blink_;
     QBasicTimer dragScroll_;
@@ -210,6 +229,8 @@ private:
     QList<QInputMethodEvent::Attribute> preeditAttributes_;
     int preeditCaret_ = 0;
     std::optional<std::size_t> dropCaret_;
+    // The selection a drag from this view carries, while the drag lasts.
+    std::optional<std::pair<std::size_t, std::size_t>> dragged_;
 };
 
 }  // namespace platform

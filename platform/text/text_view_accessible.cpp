@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/text_view_accessible.h"
+#include "platform/text/text_view_accessible.h"
 
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
-#include "platform/text_view.h"
+#include "platform/text/text_view.h"
 
 namespace platform {
 
@@ -97,24 +97,24 @@ std::pair<int, int> TextViewAccessible::ItemAt(int offset,
     const int line = store.PieceAt(static_cast<std::size_t>(offset));
     const int start = static_cast<int>(store.PieceStart(line));
     const int end = static_cast<int>(store.PieceEnd(line));
-    // A line's item takes its break with it, as text boxes tell assistive tools.
-    const int withBreak = std::min(end + 1, size);
-    if (boundaryType == QAccessible::ParagraphBoundary) return {start, withBreak};
+    // Items end before a line's break, as in Qt's own text boxes; an empty line is its break,
+    // so that it still is an item a reader can step onto. A break is a character of its own.
+    if (start == end || (boundaryType == QAccessible::CharBoundary && offset == end)) {
+        return {offset, std::min(offset + 1, size)};
+    }
+    if (boundaryType == QAccessible::ParagraphBoundary) return {start, end};
     if (boundaryType == QAccessible::LineBoundary) {
-        // A row of the view: the line as wrapped at the box's width.
+        // A row of the view: the line as wrapped at the box's width, with the space it was
+        // wrapped at.
         const auto row = View()->RowAround(static_cast<std::size_t>(offset));
         const int rowStart = static_cast<int>(row.first);
         int rowEnd = static_cast<int>(row.second);
-        // The space that ended a wrapped row, and the break of a line's last row, belong to it.
-        if (rowEnd < end && rowEnd < size) {
+        if (rowEnd < end) {
             const auto next = View()->RowAround(static_cast<std::size_t>(rowEnd + 1));
-            rowEnd = static_cast<int>(next.first) > rowEnd ? static_cast<int>(next.first) : rowEnd;
-        } else {
-            rowEnd = withBreak;
+            rowEnd = std::max(rowEnd, static_cast<int>(next.first));
         }
         return {rowStart, rowEnd};
     }
-    if (offset == end) return {end, withBreak};
     const QString text =
         View()->Text(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
     const QTextBoundaryFinder::BoundaryType kind =
@@ -123,6 +123,11 @@ std::pair<int, int> TextViewAccessible::ItemAt(int offset,
                                                     : QTextBoundaryFinder::Sentence;
     QTextBoundaryFinder finder(kind, text);
     const int column = offset - start;
+    // At the line's end, the item that ends there.
+    if (column == text.size()) {
+        finder.toEnd();
+        return {start + static_cast<int>(std::max<qsizetype>(0, finder.toPreviousBoundary())), end};
+    }
     finder.setPosition(column);
     qsizetype from = column;
     if (!finder.isAtBoundary()) from = finder.toPreviousBoundary();
@@ -159,7 +164,10 @@ QString TextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundar
                                             int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = -1;
     if (offset < 0 || offset >= characterCount()) return {};
-    const int at = ItemAt(offset, boundaryType).second;
+    const auto item = ItemAt(offset, boundaryType);
+    int at = item.second;
+    // The break after an item that leaves it out is not an item of its own.
+    if (at < characterCount() && ItemAt(at, boundaryType) == item) ++at;
     if (at >= characterCount()) {
         *startOffset = *endOffset = characterCount();
         return {};
