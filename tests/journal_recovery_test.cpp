@@ -31,6 +31,8 @@ struct Report {
     int keptStates = 0;               // how many of them were typed before the last "kept"
     std::vector<std::string> asked;
     std::vector<std::string> descriptions;
+    std::vector<std::string> readOut;  // how often a screen reader meets each question's text
+    std::string titleSays;             // the title box's description once the boxes are gone
     std::string restored;
     std::string caption;
     std::string enabled;
@@ -49,6 +51,8 @@ Report Parse(const std::string& output) {
         if (key == "kept") report.keptStates = static_cast<int>(report.states.size());
         if (key == "asked") report.asked.push_back(value);
         if (key == "description") report.descriptions.push_back(value);
+        if (key == "read") report.readOut.push_back(value);
+        if (key == "title") report.titleSays = value.substr(value.find(' ') + 1);
         if (key == "restored") report.restored = value;
         if (key == "caption") report.caption = value;
         if (key == "enabled") report.enabled = value;
@@ -192,7 +196,11 @@ TEST_F(JournalRecovery, TheQuestionNamesWhenAndReadsAloud) {
         std::regex("Текст страницы не был сохранён: программа завершилась аварийно "
                    "\\(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\)\\. Восстановить его\\?")))
         << recovered.asked[0];
-    EXPECT_EQ(recovered.descriptions[0], recovered.asked[0]);
+    // Read once as the box opens: its label, not its description too.
+    EXPECT_EQ(recovered.readOut, std::vector<std::string>{"1"}) << recovered.whole;
+    EXPECT_EQ(recovered.descriptions[0], "");
+    // What came back is said, in place of the start-up instructions.
+    EXPECT_EQ(recovered.titleSays, "Текст страницы восстановлен.");
     // The title as typed, its snowman in the code page's reference, and the caption echoing it.
     EXPECT_EQ(recovered.caption, "Заголовок &#9731;");
     EXPECT_EQ(recovered.enabled, "1");
@@ -203,6 +211,7 @@ TEST_F(JournalRecovery, DeclinedJournalIsKeptInDiscarded) {
     const Report declined = Recover({"no"});
     EXPECT_EQ(declined.asked.size(), 1u) << declined.whole;
     EXPECT_EQ(declined.enabled, "0") << "the start goes on as usual";
+    EXPECT_TRUE(declined.titleSays.starts_with("Внимание!!!")) << declined.titleSays;
     EXPECT_EQ(Names(), std::vector<std::string>{});
     ASSERT_EQ(Discarded().size(), 1u);
     EXPECT_TRUE(Discarded()[0].ends_with(".journal"));
