@@ -27,6 +27,7 @@ EVENTS = [
     "object:state-changed:focused",
     "window:activate",
     "object:text-changed",
+    "object:text-caret-moved",
     "object:property-change:accessible-value",
     "object:property-change:accessible-name",
     "object:property-change:accessible-description",
