@@ -211,7 +211,8 @@ TEST_F(JournalRecovery, DeclinedJournalIsKeptInDiscarded) {
     const Report declined = Recover({"no"});
     EXPECT_EQ(declined.asked.size(), 1u) << declined.whole;
     EXPECT_EQ(declined.enabled, "0") << "the start goes on as usual";
-    EXPECT_TRUE(declined.titleSays.starts_with("Внимание!!!")) << declined.titleSays;
+    EXPECT_NE(declined.titleSays.find("\"ФАЙЛ->СОЗДАТЬ\""), std::string::npos)
+        << declined.titleSays;
     EXPECT_EQ(Names(), std::vector<std::string>{});
     ASSERT_EQ(Discarded().size(), 1u);
     EXPECT_TRUE(Discarded()[0].ends_with(".journal"));
