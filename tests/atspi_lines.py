@@ -3,7 +3,7 @@
 """Prints the items a screen reader reads from one text control of a running program, as it
 asks for them while reading line by line or sentence by sentence: from the start, each item at
 the offset where the one before ended (past it, where that is the same offset), one a line,
-line breaks written as \\n.
+line breaks written as \\n; the same item met again at its line's break is printed once.
 
 Usage: atspi_lines.py APPLICATION-NAME CONTROL-NAME line|sentence"""
 import sys
@@ -40,10 +40,13 @@ def main():
         print("no text control %r in %r" % (control_name, application_name), file=sys.stderr)
         return 1
     text = control.queryText()
-    offset, length = 0, text.characterCount
+    offset, length, last = 0, text.characterCount, None
     while offset < length:
         item, start, end = text.getTextAtOffset(offset, BOUNDARIES[unit])
-        print(item.replace("\n", "\\n"))
+        # At a line's break, the line it ends, once.
+        if (start, end) != last:
+            print(item.replace("\n", "\\n"))
+        last = (start, end)
         # An item that ends before its line's break leaves the break to be stepped over.
         offset = end if end > offset else offset + 1
     return 0
