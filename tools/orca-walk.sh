@@ -142,9 +142,12 @@ cd "$work/pages"
 start() {
     "$program" &
     app=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    window=$(timeout 60 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
+    timeout 60 xdotool windowactivate --sync "$window" 2>/dev/null || true
 }
+# A Russian layout beside the US one, as a Russian user has: xdotool then types every Cyrillic
+# letter on a key of its own, instead of remapping spare keys, which loses characters.
+setxkbmap -layout us,ru
 step "1. start" start
 step "1. Tab (colour box)" key Tab
 step "1. Tab (back to the title box)" key Tab
