@@ -26,7 +26,11 @@
 # - a large page opened is told without its whole text;
 # - after a crash the recovery question is there once, and after Да the title box says that
 #   the text came back, in place of the start-up instructions.
-# Every step waits for the event it expects, with a deadline.
+# Every step waits for the event it expects, with a deadline, and each key that moves the focus
+# is sent only once the focus event of the step before is in the record: a key pressed while
+# the program still works on the one before can reach the control that had the focus then.
+# Whether a focus event's source had the focus is judged as of the moment the event was sent
+# (focused_when_sent), not when a busy machine let the recorder read it.
 set -euo pipefail
 program=$1
 tests=$(dirname "$0")
