@@ -33,7 +33,10 @@ run:
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tessarin
 	$(BUILD_DIR)/app/tessarin
 
-test: check-format test-release test-sanitize
+# The formatting check and both halves, each run whatever became of the one before; a summary
+# of all three at the end, and a non-zero status when any failed.
+test: deps
+	@tools/test-all.sh "$(MAKE)"
 
 # Every tracked C++ source formatted as .clang-format says.
 check-format: deps
@@ -55,22 +58,26 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The widget suites repeated in both builds while stress-ng keeps every core busy, as on a
-# shared machine; not part of `make test`. stress-ng is stopped however the run ends.
+# Every test that starts the program, a session bus, an X server or the screen reader's event
+# recorder, repeated in both builds while stress-ng keeps twice as many CPU workers busy as
+# there are cores, as on a shared machine; not part of `make test`. stress-ng is stopped
+# however the run ends.
 STRESS_WORKERS ?= $(shell echo $$((2 * $$(nproc))))
 STRESS_REPEAT ?= 5
-WIDGET_SUITES := ^(about_box_tests|bad_input_tests|document_commands_tests|error_display_tests|main_window_tests|alt_keys_tests|accessibility_tests|large_body_commands_tests|modal_wait_tests|qt_translation_.*|StartUp\..*)$$
+STRESS_TESTS := ^(about_box_tests|bad_input_tests|document_commands_tests|error_display_tests|main_window_tests|alt_keys_tests|accessibility_tests|large_body_commands_tests|modal_wait_tests|qt_translation_.*|StartUp\..*|JournalRecovery\..*|x_session_test|screen_reader_test)$$
 
 test-stress: build
 	cmake -S . -B $(SANITIZE_DIR) $(SANITIZE_OPTIONS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@stress-ng --cpu $(STRESS_WORKERS) --quiet & stress=$$!; \
 	trap 'kill $$stress; wait $$stress' EXIT; trap 'exit 130' INT TERM; \
+	failed=""; \
 	for dir in $(BUILD_DIR) $(SANITIZE_DIR); do \
-		echo "== $$dir: the widget suites $(STRESS_REPEAT) times beside stress-ng --cpu $(STRESS_WORKERS)"; \
-		(cd $$dir && ctest --repeat until-fail:$(STRESS_REPEAT) -R '$(WIDGET_SUITES)' \
-			--output-on-failure -j $(JOBS)) || exit 1; \
-	done
+		echo "== $$dir: the tests that start the program $(STRESS_REPEAT) times beside stress-ng --cpu $(STRESS_WORKERS)"; \
+		(cd $$dir && ctest --repeat until-fail:$(STRESS_REPEAT) -R '$(STRESS_TESTS)' \
+			--output-on-failure -j $(JOBS)) || failed="$$failed $$dir"; \
+	done; \
+	[ -z "$$failed" ] || { echo "test-stress failed in:$$failed"; exit 1; }
 
 bench: build
 	$(BUILD_DIR)/bench/page_bench
@@ -84,12 +91,12 @@ package: deps
 # The package's own tests (debian/tests) run by autopkgtest's null runner on this system,
 # against the package in BUILD_DIR (`make package` makes it where there is none). The runner
 # installs the package and what the tests need on this system itself: the place for it is a
-# throwaway system or container.
+# throwaway system or container. Both names are expanded only in the recipe, once `deps` has
+# installed dpkg-dev.
 PACKAGE = $(BUILD_DIR)/tessarin_$(shell dpkg-parsechangelog -S Version)
 DEB = $(PACKAGE)_$(shell dpkg --print-architecture).deb
-$(DEB):
-	$(MAKE) package
-autopkgtest: deps $(DEB)
+autopkgtest: deps
+	[ -f $(DEB) ] || $(MAKE) package
 	tools/build-package.sh --source-only $(BUILD_DIR)
 	autopkgtest $(PACKAGE).dsc $(DEB) -- null
 

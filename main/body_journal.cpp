@@ -12,6 +12,7 @@
 
 #include "page/char_array.h"
 #include "page/store_lines.h"
+#include "platform/accessibility.h"
 #include "platform/ansi_codec.h"
 #include "platform/ansi_text_codec.h"
 #include "platform/application.h"
@@ -229,6 +230,12 @@ void TBodyJournal::Restore(const page::JournalContent& content) {
     form_.Title->setText(platform::DecodeAnsi(content.title));
     form_.Colors->setEditText(platform::DecodeAnsi(content.colour));
     fileName_ = QFile::decodeName(QByteArray::fromStdString(content.fileName));
+    // A screen reader is told what came back, with the control that has the focus once the
+    // box is gone, in place of the start-up instructions; told before the body is enabled, so
+    // that the description changes once.
+    QWidget* focus = form_.focusWidget();
+    platform::TellOnce(focus != nullptr ? *focus : form_,
+                       QStringLiteral("Текст страницы восстановлен."));
     form_.Heads->setEnabled(true);
     form_.TitleKeyUp();
     form_.activateWindow();

@@ -68,19 +68,21 @@ public:
         control.installEventFilter(this);
     }
 
-    // Ends the note now, its own description back in its place.
+    // Ends the note now, its own description back in its place. It stays the control's child
+    // until it is deleted, so it goes with the control if no event loop runs any more.
     void End() {
         if (ended_) return;
         ended_ = true;
         control_.removeEventFilter(this);
-        setParent(nullptr);
         deleteLater();
         Describe(control_, OwnDescription(control_));
     }
 
     static Note* Of(const QWidget& control) {
         for (QObject* child : control.children()) {
-            if (auto* note = dynamic_cast<Note*>(child)) return note;
+            if (auto* note = dynamic_cast<Note*>(child); note != nullptr && !note->ended_) {
+                return note;
+            }
         }
         return nullptr;
     }

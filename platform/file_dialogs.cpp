@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/file_dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <utility>
@@ -23,6 +24,20 @@ void DescribeFolder(QFileDialog& dialog) {
     };
     describe();
     QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, describe);
+}
+
+// The name box's completion list can still be open as the dialog closes (confirmed by Return
+// while it shows, whether the list took the key or not). The window system then gives the
+// focus back to the main window while Qt, in popup mode, ignores that activation, and the
+// main window is never active again: no key reaches a control, and a screen reader goes
+// silent. Closed in the same moment as the dialog, before Qt takes the window system's next
+// event, the list leaves that activation to be taken.
+void CloseItsPopupsWithIt(QFileDialog& dialog) {
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [] {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            if (!popup->close()) break;
+        }
+    });
 }
 
 }  // namespace
@@ -59,6 +74,7 @@ bool TFileDialog::Execute(QWidget* parent) {
     Configure(dialog);
     platform::FitFileDialogColumns(dialog);
     DescribeFolder(dialog);
+    CloseItsPopupsWithIt(dialog);
 
     int result = 0;
     if (nextAnswer_) {

@@ -43,13 +43,12 @@ TMenuItem::TMenuItem(const QString& caption, QObject* parent) : QAction(caption,
 
 void TMenuItem::Add(TMenuItem* item) {
     if (popup_ == nullptr) {
-        popup_ = new TPopupMenu(nullptr);
+        popup_ = std::make_unique<TPopupMenu>(nullptr);
         popup_->setObjectName(objectName() + "Menu");
         popup_->setTitle(text());
         // Its accessible name: a screen reader says which menu an item is in.
         popup_->setWindowTitle(text());
-        setMenu(popup_);
-        connect(this, &QObject::destroyed, popup_, &QObject::deleteLater);
+        setMenu(popup_.get());
     }
     popup_->addAction(item);
 }

@@ -42,10 +42,12 @@ signals:
 
 public:
     // For tests: the drop-down menu of the items added, null before the first.
-    TPopupMenu* Popup() const { return popup_; }
+    TPopupMenu* Popup() const { return popup_.get(); }
 
 private:
-    TPopupMenu* popup_ = nullptr;
+    // A window of its own, so no widget owns it: it goes with the item, whether or not an
+    // event loop still runs then.
+    std::unique_ptr<TPopupMenu> popup_;
 };
 
 // The menu bar of a form. Alt pressed and released alone, or F10, opens its first menu; from

@@ -18,8 +18,9 @@ bool AskYesNo(const QString& caption, const QString& text, const QString& name, 
     box.setObjectName(name);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // The text is the box's label, which a screen reader reads as the box opens: as its
+    // description too, it was read twice.
     box.setAccessibleName(caption);
-    box.setAccessibleDescription(text);
     QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
     yes->setObjectName(QStringLiteral("Yes"));

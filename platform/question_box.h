@@ -8,7 +8,7 @@
 namespace platform {
 
 // A modal question with the buttons Да and Нет over `parent`; true for Да. Closing the box
-// answers Нет. A screen reader reads the text when the box opens: it is the box's description.
+// answers Нет. A screen reader reads the caption and the text, once, when the box opens.
 bool AskYesNo(const QString& caption, const QString& text, const QString& name, QWidget* parent);
 
 // For tests: the next question is handed to `answer` instead of being shown, and its answer

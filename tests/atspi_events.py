@@ -3,17 +3,21 @@
 """Records the accessibility events one program sends over the AT-SPI bus, as a screen reader
 receives them: one line each, flushed at once,
 
-    EVENT|DETAIL1|ROLE|NAME|DESCRIPTION|ANCESTORS|WINDOW-DESCRIPTION|DATA|FOCUSED
+    EVENT|DETAIL1|ROLE|NAME|DESCRIPTION|ANCESTORS|WINDOW-DESCRIPTION|DATA|FOCUSED|READ
 
 where ROLE, NAME and DESCRIPTION are the source's, ANCESTORS is the chain of its parents up to
 the application, nearest first, as "role:name" separated by "/", WINDOW-DESCRIPTION is the
 description of the window it is in, DATA the event's text (the text inserted or removed, a new
-name), and FOCUSED is "focused" when the source still has the focus as the event is read (a
-screen reader reads a focus event only then; a menu item whose menu is open has not). Line breaks are written as \n and "|" as "/". Writes "ready" once it listens, and
-stops after SECONDS (or when killed).
+name), FOCUSED is "focused" when the source still has the focus as the event is read (a
+screen reader reads a focus event only then; a menu item whose menu is open has not), and READ
+the moment that was known, in milliseconds of CLOCK_BOOTTIME (the clock of /proc/uptime), so
+that a test can tell whether the reading came soon enough after a key to stand for the moment
+the event was sent. Line breaks are written as \n and "|" as "/". Writes "ready" once it
+listens, and stops after SECONDS (or when killed).
 
 Usage: atspi_events.py APPLICATION-NAME SECONDS"""
 import sys
+import time
 
 import pyatspi
 from gi.repository import GLib
@@ -23,6 +27,7 @@ EVENTS = [
     "object:state-changed:focused",
     "window:activate",
     "object:text-changed",
+    "object:text-caret-moved",
     "object:property-change:accessible-value",
     "object:property-change:accessible-name",
     "object:property-change:accessible-description",
@@ -61,6 +66,10 @@ def menu_open(accessible):
     return False
 
 
+def read_moment():
+    return str(int(time.clock_gettime(time.CLOCK_BOOTTIME) * 1000))
+
+
 def main():
     application, seconds = sys.argv[1], float(sys.argv[2])
 
@@ -79,10 +88,11 @@ def main():
             line = "|".join([
                 event.type, str(event.detail1), source.getRoleName(), field(source.name),
                 field(source.description), chain, field(window.description), field(data),
-                "focused" if focused else "",
+                "focused" if focused else "", read_moment(),
             ])
         except Exception as error:  # an object gone before it was asked about
-            line = "%s|%s|gone|%s|||||" % (event.type, event.detail1, field(str(error)))
+            line = "%s|%s|gone|%s||||||%s" % (event.type, event.detail1, field(str(error)),
+                                              read_moment())
         print(line, flush=True)
 
     pyatspi.Registry.registerEventListener(record, *EVENTS)

@@ -5,9 +5,11 @@
 //                                  "state BODY TITLE COLOUR" (hex) after each key, "kept"
 //                                  once the journal holds the state typed before a pause
 //   journal_probe recover ANSWER…  answers each recovery box yes or no, reports what it asked
-//                                  ("asked TEXT", "description TEXT") and what the window then
-//                                  holds ("restored BODY TITLE COLOUR", "caption", "enabled"),
-//                                  and ends by Exit; "no box" when none was asked
+//                                  ("asked TEXT", "description TEXT", "read TIMES": how often
+//                                  a screen reader meets the text in the box) and what the
+//                                  window then holds ("restored BODY TITLE COLOUR", "title
+//                                  says" and the title box's description, "caption",
+//                                  "enabled"), and ends by Exit; "no box" when none was asked
 //   journal_probe end HOW [FILE]   types, waits until the journal is kept, then ends by HOW:
 //                                  exit, close (the window system's close), sigterm, sighup; or
 //                                  new, open FILE, save FILE, after which it waits until the
@@ -174,12 +176,26 @@ private:
     std::mt19937 random_;
 };
 
+// How many times a screen reader meets `text` in a window: the names and descriptions of the
+// window and everything in it.
+int TimesReadOut(QAccessibleInterface* reader, const QString& text) {
+    int times = 0;
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+        times += reader->text(kind) == text ? 1 : 0;
+    }
+    for (int i = 0; i < reader->childCount(); ++i) {
+        if (QAccessibleInterface* child = reader->child(i)) times += TimesReadOut(child, text);
+    }
+    return times;
+}
+
 QAbstractButton* Button(QWidget* box, const char* name) {
     return box->findChild<QAbstractButton*>(QString::fromLatin1(name));
 }
 
 void AfterRecovery() {
     Report(StateLine("restored", WindowState()));
+    Report("title says " + Form1->Title->accessibleDescription());
     Report("caption " + Form1->Caption());
     Report(QStringLiteral("enabled %1").arg(Form1->Heads->isEnabled() ? 1 : 0));
     Form1->Exit->trigger();
@@ -207,9 +223,11 @@ void Recover(std::vector<QString> answers) {
             }
             return;
         }
-        Report("asked " + qobject_cast<QMessageBox*>(box)->text());
+        const QString question = qobject_cast<QMessageBox*>(box)->text();
+        Report("asked " + question);
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
         Report("description " + reader->text(QAccessible::Description));
+        Report(QStringLiteral("read %1").arg(TimesReadOut(reader, question)));
         Report("name " + box->objectName());
         const QString answer = left->empty() ? QStringLiteral("no") : left->front();
         if (!left->empty()) left->erase(left->begin());

@@ -31,10 +31,13 @@ struct Report {
     int keptStates = 0;               // how many of them were typed before the last "kept"
     std::vector<std::string> asked;
     std::vector<std::string> descriptions;
+    std::vector<std::string> readOut;  // how often a screen reader meets each question's text
+    std::string titleSays;             // the title box's description once the boxes are gone
     std::string restored;
     std::string caption;
     std::string enabled;
     std::string whole;
+    bool reached = true;  // the keys and pauses the kill waited for were all seen
 };
 
 Report Parse(const std::string& output) {
@@ -48,6 +51,8 @@ Report Parse(const std::string& output) {
         if (key == "kept") report.keptStates = static_cast<int>(report.states.size());
         if (key == "asked") report.asked.push_back(value);
         if (key == "description") report.descriptions.push_back(value);
+        if (key == "read") report.readOut.push_back(value);
+        if (key == "title") report.titleSays = value.substr(value.find(' ') + 1);
         if (key == "restored") report.restored = value;
         if (key == "caption") report.caption = value;
         if (key == "enabled") report.enabled = value;
@@ -59,13 +64,20 @@ int Lines(const std::string& output) {
     return static_cast<int>(std::count(output.begin(), output.end(), '\n'));
 }
 
-int KeptLines(const std::string& output) {
-    int kept = 0;
-    for (std::size_t at = output.find("kept\n"); at != std::string::npos;
-         at = output.find("kept\n", at + 1)) {
-        ++kept;
+int Occurrences(const std::string& output, const std::string& line) {
+    int count = output.starts_with(line) ? 1 : 0;
+    for (std::size_t at = output.find("\n" + line); at != std::string::npos;
+         at = output.find("\n" + line, at + 1)) {
+        ++count;
     }
-    return kept;
+    return count;
+}
+
+int KeptLines(const std::string& output) {
+    return Occurrences(output, "kept\n");
+}
+int StateLines(const std::string& output) {
+    return Occurrences(output, "state ");
 }
 
 class JournalRecovery : public ::testing::Test {
@@ -96,23 +108,27 @@ protected:
         return test_support::StartProgram(argv, Environment());
     }
 
-    // Types until the moment given, or until `kept` pauses were kept, and then kills it.
-    Report TypeAndKill(unsigned seed, milliseconds moment, int kept = 0) const {
+    // Types until `keys` keys were typed and then for `after` more, or until `kept` pauses were
+    // kept, and then kills it. The kill is drawn from what the program has done, not from the
+    // clock alone: on a busy machine the program may not have typed anything a fixed time after
+    // its start. A missed key or pause fails the row at the deadline.
+    Report TypeAndKill(unsigned seed, int keys, milliseconds after, int kept = 0) const {
         StartedProgram typist = Start({"type", std::to_string(seed)});
         std::string output;
-        const auto start = steady_clock::now();
-        if (kept > 0) {
-            // Until that many pauses were kept, or the deadline; a missed one fails the row.
-            const auto deadline = start + milliseconds(60000);
-            while (KeptLines(output) < kept &&
-                   test_support::ReadLines(typist, output, Lines(output) + 1, deadline)) {
-            }
-        } else {
-            test_support::ReadLines(typist, output, 1 << 30, start + moment);
+        const auto deadline = steady_clock::now() + milliseconds(60000);
+        bool reached = true;
+        while (reached && (StateLines(output) < keys || KeptLines(output) < kept)) {
+            // False at the deadline, and when the program ended without another line.
+            const int lines = Lines(output);
+            reached = test_support::ReadLines(typist, output, lines + 1, deadline) &&
+                      Lines(output) > lines;
         }
+        if (reached) test_support::ReadLines(typist, output, 1 << 30, steady_clock::now() + after);
         ::kill(typist.pid, SIGKILL);
         output += test_support::FinishProgram(typist).output;
-        return Parse(output);
+        Report report = Parse(output);
+        report.reached = reached;
+        return report;
     }
 
     Report Recover(const std::vector<std::string>& answers) const {
@@ -134,18 +150,23 @@ bool Contains(const std::vector<std::string>& states, std::size_t from, const st
 }
 
 // Killed before, during and after its journal writes, the program gives back at the next start
-// what it had typed up to its last pause at least, and never anything it did not type.
+// what it had typed up to its last pause at least, and never anything it did not type. Each
+// kill comes a random time after a random number of keys (a burst is about a dozen keys, and
+// the pause after it lasts until its journal write is done), so every round kills a program
+// that has typed.
 TEST_F(JournalRecovery, KilledAtRandomMomentsGivesBackWhatWasTyped) {
     std::mt19937 random(20261217);
     bool cyrillic = false;
     bool references = false;
     for (int round = 0; round < 20; ++round) {
         fs::remove_all(Folder());
-        const milliseconds moment(300 + random() % 7000);
-        const Report typed = TypeAndKill(static_cast<unsigned>(round), moment);
-        const std::string row = "round " + std::to_string(round) + ", killed at " +
-                                std::to_string(moment.count()) + " ms";
-        ASSERT_FALSE(typed.states.empty()) << row << ": " << typed.whole;
+        const int keys = 1 + static_cast<int>(random() % 40);
+        const milliseconds after(random() % 2500);
+        const Report typed = TypeAndKill(static_cast<unsigned>(round), keys, after);
+        const std::string row = "round " + std::to_string(round) + ", killed " +
+                                std::to_string(after.count()) + " ms after key " +
+                                std::to_string(keys);
+        ASSERT_TRUE(typed.reached) << row << ": " << typed.whole;
 
         const Report recovered = Recover({"yes"});
         if (typed.keptStates == 0 && recovered.asked.empty()) continue;
@@ -166,7 +187,7 @@ TEST_F(JournalRecovery, KilledAtRandomMomentsGivesBackWhatWasTyped) {
 }
 
 TEST_F(JournalRecovery, TheQuestionNamesWhenAndReadsAloud) {
-    const Report typed = TypeAndKill(1, milliseconds(0), 1);
+    const Report typed = TypeAndKill(1, 0, milliseconds(0), 1);
     ASSERT_GT(typed.keptStates, 0) << typed.whole;
     const Report recovered = Recover({"yes"});
     ASSERT_EQ(recovered.asked.size(), 1u) << recovered.whole;
@@ -175,17 +196,23 @@ TEST_F(JournalRecovery, TheQuestionNamesWhenAndReadsAloud) {
         std::regex("Текст страницы не был сохранён: программа завершилась аварийно "
                    "\\(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\)\\. Восстановить его\\?")))
         << recovered.asked[0];
-    EXPECT_EQ(recovered.descriptions[0], recovered.asked[0]);
+    // Read once as the box opens: its label, not its description too.
+    EXPECT_EQ(recovered.readOut, std::vector<std::string>{"1"}) << recovered.whole;
+    EXPECT_EQ(recovered.descriptions[0], "");
+    // What came back is said, in place of the start-up instructions.
+    EXPECT_EQ(recovered.titleSays, "Текст страницы восстановлен.");
     // The title as typed, its snowman in the code page's reference, and the caption echoing it.
     EXPECT_EQ(recovered.caption, "Заголовок &#9731;");
     EXPECT_EQ(recovered.enabled, "1");
 }
 
 TEST_F(JournalRecovery, DeclinedJournalIsKeptInDiscarded) {
-    ASSERT_GT(TypeAndKill(2, milliseconds(0), 1).keptStates, 0);
+    ASSERT_GT(TypeAndKill(2, 0, milliseconds(0), 1).keptStates, 0);
     const Report declined = Recover({"no"});
     EXPECT_EQ(declined.asked.size(), 1u) << declined.whole;
     EXPECT_EQ(declined.enabled, "0") << "the start goes on as usual";
+    EXPECT_NE(declined.titleSays.find("\"ФАЙЛ->СОЗДАТЬ\""), std::string::npos)
+        << declined.titleSays;
     EXPECT_EQ(Names(), std::vector<std::string>{});
     ASSERT_EQ(Discarded().size(), 1u);
     EXPECT_TRUE(Discarded()[0].ends_with(".journal"));
@@ -193,8 +220,8 @@ TEST_F(JournalRecovery, DeclinedJournalIsKeptInDiscarded) {
 }
 
 TEST_F(JournalRecovery, SeveralJournalsAreOfferedNewestFirstOneBoxEach) {
-    const Report older = TypeAndKill(3, milliseconds(0), 1);
-    const Report newer = TypeAndKill(4, milliseconds(0), 2);
+    const Report older = TypeAndKill(3, 0, milliseconds(0), 1);
+    const Report newer = TypeAndKill(4, 0, milliseconds(0), 2);
     ASSERT_GT(older.keptStates, 0);
     ASSERT_GT(newer.keptStates, 0);
     const Report recovered = Recover({"no", "yes"});

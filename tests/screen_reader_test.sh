@@ -17,8 +17,20 @@
 # - F10 and Return typed at once: the first item still has the focus when its focus event is
 #   read, and the title box, whose text was selected already, tells of no new selection;
 # - the save and open dialogs describe the folder they show; after a save and after an open
-#   the title box says once which file was saved or opened.
-# Every step waits for the event it expects, with a deadline.
+#   the title box says once which file was saved or opened;
+# - in the body, read line by line and sentence by sentence, each line is an item without its
+#   break; every caret move is told, also Shift+Up back to no selection and Up after Ctrl+Z
+#   gave back a selected text;
+# - after a file dialog closes (confirmed while its completion list shows, cancelled, or failed
+#   into the error box) the main window is active again and the title box has the focus;
+# - a large page opened is told without its whole text;
+# - after a crash the recovery question is there once, and after Да the title box says that
+#   the text came back, in place of the start-up instructions.
+# Every step waits for the event it expects, with a deadline, and each key that moves the focus
+# is sent only once the focus event of the step before is in the record: a key pressed while
+# the program still works on the one before can reach the control that had the focus then.
+# Whether a focus event's source had the focus is judged as of the moment the event was sent
+# (focused_when_sent), not when a busy machine let the recorder read it.
 set -euo pipefail
 program=$1
 tests=$(dirname "$0")
@@ -34,6 +46,12 @@ fail() {
 }
 
 key() { xdotool key --clearmodifiers "$1"; }
+# Presses $1 in an open menu and waits for the item $2 to have the focus, after line $3; prints
+# the line of its focus event.
+menu_key() {
+    key "$1"
+    wait_for "focus:\|0\|menu item\|$2\|" "$3"
+}
 # Esc twice: the first closes the menu and leaves the bar highlighted (its focus on the menu's
 # name, after line $1), the second leaves the bar. Prints the line of the first's focus.
 escape_twice() {
@@ -46,16 +64,58 @@ escape_twice() {
 
 source "$tests/reader_session.sh"
 
+# Waits for a caret event of the body with offset $1 (a pattern) after line $2, for the step
+# named $3.
+caret_event() {
+    local step="$step, $3"
+    wait_for "object:text-caret-moved\\|$1\\|text\\|Текст страницы\\|" "$2" >/dev/null
+}
+# Файл → Открыть; prints the line of the name box's focus event.
+open_dialog() {
+    local mark item
+    mark=$(open_menu)
+    item=$(menu_key Down Открыть "$mark")
+    key Return
+    wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$item"
+}
+# Whether the name box's completion list shows: a window of the program that the window
+# manager does not manage.
+completion_list_shows() {
+    local w
+    for w in $(xdotool search --onlyvisible --class Tessarin 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+# Waits until the completion list shows ($1 = shown) or has gone ($1 = gone).
+completion_list() {
+    local deadline=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        if completion_list_shows; then [ "$1" = shown ] && return 0; else [ "$1" = gone ] && return 0; fi
+        sleep 0.05
+    done
+    fail "the completion list has not $1"
+}
+# After a dialog or box closed (its events after line $1): the main window is active again and
+# the title box has the focus, saying $2 where given. Prints the line of the focus event.
+back_in_window() {
+    wait_for 'window:activate\|0\|frame\|' "$1" >/dev/null
+    wait_for "focus:\\|0\\|text\\|Заголовок\\|${2:-[^|]*}\\|" "$1"
+}
+
 mkdir "$work/pages"
-# Not named by the dialog's first filter, so that typing its name opens no completion list, which
-# can keep the main window from being activated again when the dialog closes.
-printf 'old page\r\n' >"$work/pages/old.txt"
+# Pages the open dialog's completion list offers as their names are typed, one of them large
+# (4 MB in 50 000 lines).
+printf 'old page\r\n' >"$work/pages/long.html"
+printf 'other page\r\n' >"$work/pages/list.html"
+awk 'BEGIN { for (i = 0; i < 50000; i++) printf "%079d\r\n", i }' >"$work/pages/large.html"
 cd "$work/pages"
 "$program" &
 app=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
+# The program starts in a second, in the sanitizer build on a busy machine in a few.
+window=$(timeout 60 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
 [ -n "$window" ] || fail "no window"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
+timeout 60 xdotool windowactivate --sync "$window" 2>/dev/null || true
 
 step="start"
 # At start: the title box has the focus, and its description holds the body's instructions.
@@ -73,15 +133,19 @@ first=$(wait_for 'focus:\|0\|menu item\|Создать\|\|popup menu:[^/]*/menu 
 # Right to the next menu and Left back: the focus stays in the menus, and a screen reader hears
 # which menu each item is in: the menu's name on the bar, while its menu is not open yet, then
 # the item, in a menu of that name.
+sent=$(now_ms)
 key Right
 name=$(wait_for 'focus:\|0\|menu item\|Справка\|\|menu bar:' "$first")
-[[ $(event "$name") == *'|focused' ]] || fail "Справка's menu was open before its name was read"
 next=$(wait_for 'focus:\|0\|menu item\|About\.\.\.\|' "$name")
+judged=$(focused_when_sent "$name" "$sent" 400) || fail "Справка's menu was open before its name was read ($judged)"
+echo "Справка's name: focused, $judged"
 [[ $(event "$next") == *'||popup menu:Справка/'* ]] || fail "About... is in no menu named Справка"
+sent=$(now_ms)
 key Left
 name=$(wait_for 'focus:\|0\|menu item\|Файл\|\|menu bar:' "$next")
-[[ $(event "$name") == *'|focused' ]] || fail "Файл's menu was open before its name was read"
 back=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$name")
+judged=$(focused_when_sent "$name" "$sent" 400) || fail "Файл's menu was open before its name was read ($judged)"
+echo "Файл's name: focused, $judged"
 [[ $(event "$back") == *'||popup menu:Файл/'* ]] || fail "Создать is in no menu named Файл"
 highlighted=$(escape_twice "$back")
 closed=$(wait_for 'object:state-changed:focused\|1\|text\|Заголовок\|' "$highlighted")
@@ -133,6 +197,7 @@ step="Создать"
 xdotool type Page
 mark=$(line_count)
 key Tab
+mark=$(wait_for 'focus:\|0\|combo box\|' "$mark")
 key shift+Tab
 mark=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$mark")
 # Away and back again with the text selected: the selection is neither dropped nor made anew.
@@ -143,10 +208,12 @@ again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
 selections=$(sed -n "$((mark + 1)),$((again - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
 [ "$selections" -eq 0 ] || fail "the title box told of its selection dropped or made anew on Tab and Shift+Tab"
 mark=$again
+sent=$(now_ms)
 xdotool key --clearmodifiers F10 Return
 item=$(wait_for 'focus:\|0\|menu item\|Создать\|' "$mark")
-[[ $(event "$item") == *'|focused' ]] || fail "Создать had lost the focus when its focus event was read"
 back=$(wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы пуст и доступен для редактирования\.\|' "$item")
+judged=$(focused_when_sent "$item" "$sent" 400) || fail "Создать had lost the focus when its focus event was sent ($judged)"
+echo "Создать after F10 Return: focused, $judged"
 selections=$(sed -n "$((mark + 1)),$((back - 1))p" "$events" | grep -c '^object:text-selection-changed|[^|]*|text|Заголовок|' || true)
 [ "$selections" -eq 0 ] || fail "the title box told of a new selection of the same text"
 
@@ -154,8 +221,8 @@ step="Сохранить"
 # Файл → Сохранить: the dialog describes its folder; the title box then names the file saved,
 # once.
 mark=$(open_menu)
-key Down
-key Down
+item=$(menu_key Down Открыть "$mark")
+item=$(menu_key Down Сохранить "$item")
 key Return
 name_box=$(wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$mark")
 [[ $(event "$name_box") == *'|Папка «pages», '"$work"'/pages.|'* ]] ||
@@ -170,24 +237,131 @@ key shift+Tab
 again=$(wait_for 'focus:\|0\|text\|Заголовок\|' "$away")
 [[ $(event "$again") != *'сохранена'* ]] || fail "the title box names the saved file again"
 
-step="Открыть"
-# Файл → Открыть: the title box then names the file opened.
-mark=$(open_menu)
-key Down
+step="caret"
+# In the body: every caret move is told, also one that ends a selection (Shift+Down, Shift+Up
+# back to none), and a move after Ctrl+Z has given back a selected text.
+mark=$(line_count)
+key Tab
+mark=$(wait_for 'focus:\|0\|combo box\|' "$mark")
+key Tab
+body=$(wait_for 'focus:\|0\|text\|Текст страницы\|' "$mark")
+# Latin letters: xdotool types them on the keyboard's own keys.
+xdotool type --delay 20 'one'
 key Return
-name_box=$(wait_for 'focus:\|0\|text\|[^|]*\|[^|]*\|dialog:[^/]*/application:Tessarin\|' "$mark")
+xdotool type --delay 20 'two'
+key Return
+xdotool type --delay 20 'six'
+wait_for 'object:text-changed:insert\|10\|text\|Текст страницы\|' "$body" >/dev/null
+# Read line by line and sentence by sentence: each line an item, without its break, and no
+# item that is only a break.
+for unit in line sentence; do
+    items=$(/usr/bin/python3 "$tests/atspi_lines.py" Tessarin 'Текст страницы' "$unit" | tr '\n' '|')
+    [ "$items" = 'one|two|six|' ] || fail "the body's $unit items are $items"
+done
+key ctrl+Home
+moved=$(wait_for 'object:text-caret-moved\|0\|text\|Текст страницы\|' "$body")
+key shift+Down
+selected=$(wait_for 'object:text-selection-changed\|[^|]*\|text\|Текст страницы\|' "$moved")
+wait_for 'object:text-caret-moved\|[0-9]+\|text\|Текст страницы\|' "$moved" >/dev/null
+key shift+Up
+caret_event 0 "$selected" "Shift+Up back to no selection"
+wait_for 'object:text-selection-changed\|[^|]*\|text\|Текст страницы\|' "$selected" >/dev/null
+mark=$(line_count)
+key ctrl+End
+ending=$(wait_for 'object:text-caret-moved\|[0-9]+\|text\|Текст страницы\|' "$mark")
+key shift+Home
+selecting=$(wait_for 'object:text-selection-changed\|[^|]*\|text\|Текст страницы\|' "$ending")
+key Delete
+deleted=$(wait_for 'object:text-changed:delete\|8\|text\|Текст страницы\|' "$selecting")
+key ctrl+z
+undone=$(wait_for 'object:text-changed:insert\|8\|text\|Текст страницы\|' "$deleted")
+key Up
+# On the line above, at the restored text's start (4) or end column (7): not a move Ctrl+Z
+# itself made.
+caret_event '(4|7)' "$undone" "Up after Ctrl+Z gave back a selected text"
+mark=$(line_count)
+key shift+Tab
+mark=$(wait_for 'focus:\|0\|combo box\|' "$mark")
+key shift+Tab
+wait_for 'focus:\|0\|text\|Заголовок\|' "$mark" >/dev/null
+
+step="Открыть"
+# Файл → Открыть, a name typed as the completion list offers it and Return: the main window is
+# active again, and the title box names the file opened.
+name_box=$(open_dialog)
 [[ $(event "$name_box") == *'|Папка «pages», '"$work"'/pages.|'* ]] ||
     fail "the open dialog does not describe its folder"
-xdotool type old.txt
+xdotool type long.html
+completion_list shown
 key Return
-wait_for 'focus:\|0\|text\|Заголовок\|Открыт файл old\.txt\.\|' "$name_box" >/dev/null
+back_in_window "$name_box" 'Открыт файл long\.html\.' >/dev/null
+
+step="Открыть, cancelled"
+# Cancelled, the list open: Escape closes the list, Escape again the dialog.
+name_box=$(open_dialog)
+xdotool type li
+completion_list shown
+key Escape
+completion_list gone
+key Escape
+back_in_window "$name_box" >/dev/null
+
+step="Открыть, failed"
+# A file that cannot be opened: the error box, and after it the main window.
+name_box=$(open_dialog)
+xdotool type missing.html
+key Return
+error=$(wait_for 'focus:\|0\|(push )?button\|[^|]*\|[^|]*\|[^|]*alert:' "$name_box")
+key Return
+back_in_window "$error" >/dev/null
+
+step="large Открыть"
+# A large page: the body's change is told without carrying its whole text.
+name_box=$(open_dialog)
+xdotool type large.html
+completion_list shown
+key Return
+back_in_window "$name_box" 'Открыт файл large\.html\.' >/dev/null
+inserted=$(wait_for 'object:text-changed:insert\|[0-9]+\|text\|Текст страницы\|' "$name_box")
+longest=$(sed -n "$((name_box + 1)),${inserted}p" "$events" | { grep -a '^object:text-changed:[a-z]*|[^|]*|text|Текст страницы|' || true; } |
+    cut -d'|' -f8 | awk '{ if (length($0) > longest) longest = length($0) } END { print longest + 0 }')
+# A screen reader reads a line or so of an inserted text: a few thousand characters are plenty
+# (as recorded, each line break counts twice), the page's 4 million far too many.
+[ "$longest" -le 10000 ] || fail "the open told the body's change with $longest characters"
+echo "large open: the body's change told with at most $longest characters"
+
+step="recovery"
+# Typed into the body, kept in the journal, killed: the next start asks once, and after Да the
+# focused control says that the text came back, in place of the start-up instructions.
+mark=$(line_count)
+key Tab
+mark=$(wait_for 'focus:\|0\|combo box\|' "$mark")
+key Tab
+wait_for 'focus:\|0\|text\|Текст страницы\|' "$mark" >/dev/null
+xdotool type --delay 20 'kept'
+# The journal is written 2 s after the last change; 60 s is past any busy machine.
+for _ in $(seq 600); do compgen -G "$XDG_STATE_HOME/tessarin/*.journal" >/dev/null && break; sleep 0.1; done
+compgen -G "$XDG_STATE_HOME/tessarin/*.journal" >/dev/null || fail "no journal was written"
+kill -9 "$app"
+wait "$app" 2>/dev/null || true
+mark=$(line_count)
+"$program" &
+app=$!
+yes_button=$(wait_for 'focus:\|0\|(push )?button\|Да\|' "$mark")
+asked=$(event "$yes_button")
+[[ $(cut -d'|' -f7 <<<"$asked") != *'Восстановить его?'* ]] || fail "the question box holds its text as its description too: $asked"
+question=$(/usr/bin/python3 "$tests/atspi_dump.py" Tessarin 60 | grep -c 'Восстановить его?' || true)
+[ "$question" -eq 1 ] || fail "the question box's text is there $question times"
+key Return
+restored=$(wait_for 'focus:\|0\|text\|Заголовок\|Текст страницы восстановлен\.\|' "$yes_button")
+[[ $(event "$restored") != *'Внимание!!!'* ]] || fail "the title box still tells the start-up instructions"
 
 step="Выход"
 # Файл → Выход ends the program.
 mark=$(open_menu)
-key Up
+menu_key Up Выход "$mark" >/dev/null
 key Return
-timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выход"
+timeout 60 tail --pid="$app" -f /dev/null || fail "still running after Выход"
 status=0
 wait "$app" || status=$?
 app=""

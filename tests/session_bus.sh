@@ -7,7 +7,8 @@
 # cleanup.
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/session-bus" 2>/dev/null &
 session_bus=$!
-for _ in $(seq 50); do [ -s "$work/session-bus" ] && break; sleep 0.1; done
+# As long as the X server's start may take: 30 s.
+for _ in $(seq 300); do [ -s "$work/session-bus" ] && break; sleep 0.1; done
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/session-bus")
 export DBUS_SESSION_BUS_ADDRESS
 [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "no D-Bus session bus"; exit 1; }

@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
             CreateProgramForms(application);
             ReportDestruction(Form1);
             ReportDestruction(AboutBox);
+            ReportDestruction(Form1->N1->Popup());
+            ReportDestruction(Form1->N2->Popup());
         });
     }
     Report("entry returned " + QString::number(code));

@@ -53,6 +53,8 @@ TEST(StartUp, LogoWhoseHeaderCannotBeReadStopsTheStartWithItsJpegError) {
                      "visible forms 0", "reference null", "entry returned 0", "destroyed Form1"}));
 }
 
+// The forms go after the program's entry has returned, when no event loop runs any more: the
+// menus' drop-down windows go with them all the same.
 TEST(StartUp, ShowStatesAndClosingEndTheProgramWithZero) {
     struct Case {
         const char* scenario;
@@ -65,7 +67,8 @@ TEST(StartUp, ShowStatesAndClosingEndTheProgramWithZero) {
         EXPECT_EQ(outcome.exitCode, 0) << c.scenario;
         EXPECT_EQ(outcome.lines,
                   QStringList({"state " + QString::number(static_cast<int>(c.state)), "caption ''",
-                               "entry returned 0", "destroyed AboutBox", "destroyed Form1"}))
+                               "entry returned 0", "destroyed AboutBox", "destroyed Form1",
+                               "destroyed N1Menu", "destroyed N2Menu"}))
             << c.scenario;
     }
 }
@@ -76,7 +79,8 @@ TEST(StartUp, TerminationSignalDuringModalBoxEndsTheProgramWithZero) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.lines,
               QStringList({"state 0", "caption ''", "about box closed with 2", "entry returned 0",
-                           "destroyed AboutBox", "destroyed Form1"}));
+                           "destroyed AboutBox", "destroyed Form1", "destroyed N1Menu",
+                           "destroyed N2Menu"}));
 }
 
 }  // namespace

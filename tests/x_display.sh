@@ -11,13 +11,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=":$((100 + RANDOM % 200))" DBUS_SESSION_BUS_ADDRESS=disabled:
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 # The program's recovery journals stay in the scratch folder: a run ended midway leaves the
 # next one no question to answer.
 export XDG_STATE_HOME="$work/state"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a display number no other server holds, and writes it once it takes clients: tests
+# run side by side (two checkouts' suites on one machine) never meet on one display.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY"; exit 1; }
 if [ "${X_WINDOW_MANAGER:-0}" = 1 ]; then
     openbox >/dev/null 2>&1 &

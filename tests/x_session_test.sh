@@ -32,14 +32,18 @@ source "$tests/reader_session.sh"
 
 "$program" &
 app=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
+# The program starts in a second, in the sanitizer build on a busy machine in a few.
+window=$(timeout 60 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
 [ -n "$window" ] || fail "no window"
 xprop -id "$window" WM_CLASS | grep -q '"tessarin", "Tessarin"' || fail "window class: $(xprop -id "$window" WM_CLASS)"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
+timeout 60 xdotool windowactivate --sync "$window" 2>/dev/null || true
 
-# Keys go to the window that has the keyboard focus when the X server takes them, so every step
-# that opens or closes a window waits until the focus is where its next keys must go: a focus
-# event on the accessibility bus in the named window (after line $2 of the record).
+# Keys go to the window that has the keyboard focus when the X server takes them, and, with a
+# screen reader's bus on, to the control that had the focus when the program took them (it
+# holds each key until the bus has offered it to the screen reader), so every key that moves
+# the focus, to another control or another window, is followed by a wait until the focus is
+# where the next keys must go: a focus event on the accessibility bus in the named window
+# (after line $2 of the record).
 focus_in() { wait_for "focus:\|[^|]*\|[^|]*\|[^|]*\|[^|]*\|([^|]*/)?$1/application:Tessarin\|" "$2"; }
 key() { xdotool key --clearmodifiers --delay 80 "$@"; }
 typed() { xdotool type --clearmodifiers --delay 40 "$1"; }
@@ -59,11 +63,15 @@ typed "Моя страница"
 # Alt with a letter, pressed by habit, types nothing.
 key alt+f
 key alt+h
+mark=$(line_count)
 key Tab
+wait_for 'focus:\|0\|combo box\|' "$mark" >/dev/null
 key Down
 key Down
 key Return
+mark=$(line_count)
 key Tab
+wait_for 'focus:\|0\|text\|Текст страницы\|' "$mark" >/dev/null
 typed "Привет, мир"
 key Return
 typed "<b>Жирный</b>"
@@ -86,7 +94,11 @@ accessible "frame|Моя страница|showing" "panel|" \
 
 # Файл → Сохранить: F10, then Down Down Return (Создать, Открыть, Сохранить).
 mark=$(open_menu)
-key Down Down Return
+key Down
+item=$(wait_for 'focus:\|0\|menu item\|Открыть\|' "$mark")
+key Down
+wait_for 'focus:\|0\|menu item\|Сохранить\|' "$item" >/dev/null
+key Return
 # Qt's own dialog speaks the user's language.
 saving=$(focus_in 'dialog:Сохранить как' "$mark")
 accessible "dialog|Сохранить как|showing"
@@ -115,7 +127,9 @@ focus_in 'frame:Моя страница' "$about" >/dev/null
 
 # Файл → Открыть with a missing file: the error box is an alert; Return confirms it.
 mark=$(open_menu)
-key Down Return
+key Down
+wait_for 'focus:\|0\|menu item\|Открыть\|' "$mark" >/dev/null
+key Return
 opening=$(focus_in 'dialog:[^|/]*' "$mark")
 typed "$work/missing.html"
 key Return
@@ -126,9 +140,11 @@ focus_in 'frame:Моя страница' "$error" >/dev/null
 
 # Файл → Выход: the program ends with exit code 0.
 mark=$(open_menu)
-key Up Return
+key Up
+wait_for 'focus:\|0\|menu item\|Выход\|' "$mark" >/dev/null
+key Return
 status=0
-timeout 20 tail --pid="$app" -f /dev/null || fail "still running after Выход"
+timeout 60 tail --pid="$app" -f /dev/null || fail "still running after Выход"
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || fail "exit code $status"

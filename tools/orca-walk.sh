@@ -11,7 +11,11 @@
 #
 # Steps: the start-up instructions and Tab around back to the title box; Right and Left between
 # the menus; F10 and Return typed at once (Файл → Создать) and the title box after it; the About
-# box and back; the Save dialog, a save, the Open dialog and an open; Выход.
+# box and back; the Save dialog, a save, the Open dialog and an open of a name its completion
+# list offers; in the body, lines typed and read with Orca's reading keys (say all, the current
+# line, the word spelt), Shift+Down and Shift+Up back to no selection, Ctrl+Z giving back a
+# selected text and Up; a kill while the journal holds the body, the next start's recovery box
+# and Да; Выход.
 #
 # Needs (Debian): orca, speech-dispatcher, xvfb, x11-utils, openbox, xdotool, dbus,
 # at-spi2-core and the ru_RU.UTF-8 locale. Installs nothing, and touches no user configuration:
@@ -109,6 +113,20 @@ step() {
 }
 key() { xdotool key --clearmodifiers "$@"; }
 type_text() { xdotool type --delay 120 "$1"; }
+type_lines() {
+    type_text 'Первая строка. Второе предложение.'
+    key Return
+    type_text 'Вторая строка'
+    key Return
+    type_text 'Третья строка'
+}
+# Waits until the journal holds the body (it is written 2 s after the last change), then kills
+# the program as a crash would.
+kill_when_kept() {
+    for _ in $(seq 600); do compgen -G "$XDG_STATE_HOME/tessarin/*.journal" >/dev/null && break; sleep 0.1; done
+    kill -9 "$app"
+    wait "$app" 2>/dev/null || true
+}
 
 : >"$output"
 echo "# $program" >>"$output"
@@ -118,14 +136,18 @@ wait_quiet
 kill -0 "$orca" 2>/dev/null || { cat "$work/orca.log"; exit 1; }
 
 mkdir "$work/pages"
-printf 'old page\r\n' >"$work/pages/old.txt"
+printf 'old page\r\n' >"$work/pages/long.html"
+printf 'other page\r\n' >"$work/pages/list.html"
 cd "$work/pages"
 start() {
     "$program" &
     app=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    window=$(timeout 60 xdotool search --sync --onlyvisible --class Tessarin | head -n 1)
+    timeout 60 xdotool windowactivate --sync "$window" 2>/dev/null || true
 }
+# A Russian layout beside the US one, as a Russian user has: xdotool then types every Cyrillic
+# letter on a key of its own, instead of remapping spare keys, which loses characters.
+setxkbmap -layout us,ru
 step "1. start" start
 step "1. Tab (colour box)" key Tab
 step "1. Tab (back to the title box)" key Tab
@@ -151,8 +173,29 @@ until='Заголовок' step "2. Return (saved)" key Return
 until='Создать' step "2. F10" key F10
 step "2. Down" key Down
 until='диалог' step "2. Return (the Open dialog opens)" key Return
-step "2. name typed" type_text old.txt
-until='Заголовок' step "2. Return (opened)" key Return
+step "2. name typed (the completion list opens)" type_text long.html
+until='Заголовок' step "6. Return (opened)" key Return
+step "6. Tab" key Tab
+step "6. Tab (the body)" key Tab
+step "body: lines typed" type_lines
+step "4. KP_Add (say all from the caret)" key ctrl+Home KP_Add
+step "4. KP_8 (the current line)" key KP_8
+step "4. End, KP_5 KP_5 (the line's last word spelt)" key End KP_5 KP_5
+step "3. Home" key Home
+step "3. Shift+Down" key shift+Down
+step "3. Shift+Up (back to no selection)" key shift+Up
+step "3. Ctrl+End, Shift+Home" key ctrl+End shift+Home
+step "3. Delete" key Delete
+step "3. Ctrl+Z (gives back the selected text)" key ctrl+z
+step "3. Up" key Up
+step "3. End" key End
+step "1. body typed" type_text ' ещё'
+step "1. journal kept, killed" kill_when_kept
+until='Да' step "1. start again (the recovery box); 2. the question" start
+until='Заголовок' step "1. Return (Да)" key Return
+step "1. Tab" key Tab
+step "1. Tab (the body)" key Tab
+step "1. KP_8 (the current line)" key KP_8
 until='Создать' step "F10" key F10
 step "Up" key Up
 step "Return (Выход)" key Return
